@@ -1,0 +1,304 @@
+#include "engine/PluginProcessor.h"
+
+#include "engine/AudioThread.h"
+#include "engine/Globals.h"
+#include "engine/HostParameter.h"
+
+#include <cmath>
+
+namespace
+{
+OndrelAudioProcessor::EditorFactory& editorFactory()
+{
+    static OndrelAudioProcessor::EditorFactory factory;
+    return factory;
+}
+
+constexpr juce::uint32 refreshIntervalMs = 33;
+constexpr int scaledMidiCapacityBytes = 64 * 1024;
+} // namespace
+
+OndrelAudioProcessor::OndrelAudioProcessor()
+    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      eventAggregator(std::make_shared<EventAggregator>("eventAggregator")),
+      parameterHandler(eventAggregator, parameterValues.data(), this),
+      synth(parameterHandler, eventAggregator),
+      oversampledBuffer(2, oversampledCapacity)
+{
+    setDebugName("OndrelAudioProcessor");
+    oversampledBuffer.clear();
+    scaledMidi.ensureSize(scaledMidiCapacityBytes);
+    parameterHandler.prepareSmoothing(preparedBlockSize * kOversampling);
+
+    for (int index = 0; index < kNumParameters; ++index)
+        addParameter(new HostParameter(*this, index));
+
+    listenTo(eventAggregator, ModulationChanged);
+    listenTo(eventAggregator, SampleRateChanged);
+    listenTo(eventAggregator, PatchLoaded);
+
+    loadDefaultPatch();
+}
+
+OndrelAudioProcessor::~OndrelAudioProcessor()
+{
+    clearRefreshCallbacks();
+    parameterHandler.clearAllSetParamCallbacks();
+}
+
+void OndrelAudioProcessor::setEditorFactory(EditorFactory factory)
+{
+    editorFactory() = std::move(factory);
+}
+
+juce::AudioProcessorEditor* OndrelAudioProcessor::createEditor()
+{
+    return editorFactory() ? editorFactory()(*this) : nullptr;
+}
+
+bool OndrelAudioProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
+{
+    const auto output = layout.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+void OndrelAudioProcessor::loadDefaultPatch()
+{
+    parameterValues.fill(0.0);
+    for (const auto& entry : kDefaultPatchValues)
+        parameterHandler.setParam(entry.index, entry.value);
+    eventAggregator->sendEvent(PatchLoaded, 0);
+}
+
+void OndrelAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
+{
+    g_maxExpectedBlockSize = maximumBlockSize;
+    if (maximumBlockSize > 0)
+    {
+        const juce::ScopedLock lock(processingLock);
+        preparedBlockSize = juce::jmin(maximumBlockSize, maxHostSamplesPerPiece);
+        parameterHandler.prepareSmoothing(preparedBlockSize * kOversampling);
+    }
+    if (sampleRate > 0)
+    {
+        const bool changed = sampleRate != g_samplerate_double;
+        g_samplerate = static_cast<float>(sampleRate);
+        g_samplerate_double = sampleRate;
+        if (changed)
+            eventAggregator->sendEvent(SampleRateChanged, 0);
+    }
+    parameterHandler.enableSmoothing();
+}
+
+int OndrelAudioProcessor::hostSamplesPerPiece() const
+{
+    // Ramps and the oversampled buffer are sized for this; a longer host block renders in
+    // consecutive pieces.
+    return juce::jlimit(1, maxHostSamplesPerPiece, preparedBlockSize);
+}
+
+void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedTryLock processing(processingLock);
+    if (!processing.isLocked())
+    {
+        // A save or load holds the engine: the host still gets a defined block.
+        buffer.clear();
+        return;
+    }
+
+    const juce::ScopedNoDenormals noDenormals;
+    const ScopedAudioThread renderThread;
+
+    if (g_samplerate < minimumSampleRate || buffer.getNumChannels() != 2)
+    {
+        buffer.clear();
+        return;
+    }
+
+    eventAggregator->deliverDeferredEvents();
+    readPlayHead();
+
+    const int total = buffer.getNumSamples();
+    const int piece = hostSamplesPerPiece();
+    for (int start = 0; start < total; start += piece)
+    {
+        const int length = juce::jmin(piece, total - start);
+        renderPiece(buffer, midi, start, length, start + length >= total);
+    }
+    updateMeters(buffer);
+}
+
+void OndrelAudioProcessor::readPlayHead()
+{
+    auto* playHead = getPlayHead();
+    if (playHead == nullptr)
+        return;
+    const auto position = playHead->getPosition();
+    if (!position.hasValue())
+        return;
+
+    if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm != g_bpm)
+        g_bpm = *bpm;
+
+    if (const auto ppq = position->getPpqPosition(); ppq.hasValue())
+    {
+        if (*ppq < g_ppqPosition)
+            eventAggregator->sendEvent(TransportJumpedBack, 0);
+        g_ppqPosition = *ppq;
+    }
+    g_isPlaying = position->getIsPlaying();
+}
+
+void OndrelAudioProcessor::scaleMidiForPiece(const juce::MidiBuffer& midi, int start, int numSamples, bool lastPiece)
+{
+    scaledMidi.clear();
+    for (const auto metadata : midi)
+    {
+        int position = metadata.samplePosition - start;
+        if (position < 0)
+            continue;
+        if (position >= numSamples)
+        {
+            // Hosts occasionally stamp events past the block end; the last piece plays them
+            // on its final sample rather than dropping them.
+            if (!lastPiece)
+                break;
+            position = numSamples - 1;
+        }
+        scaledMidi.addEvent(metadata.data, metadata.numBytes, position * kOversampling);
+    }
+}
+
+void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int numSamples, bool lastPiece)
+{
+    const int oversampledLength = numSamples * kOversampling;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        buffer.clear(channel, start, numSamples);
+        oversampledBuffer.clear(channel, 0, oversampledLength);
+    }
+
+    scaleMidiForPiece(midi, start, numSamples, lastPiece);
+
+    parameterHandler.smoothParameters(oversampledLength);
+    synth.renderNextBlock(oversampledBuffer, scaledMidi, 0, oversampledLength);
+    runRefreshCallbacks();
+    parameterHandler.commitSmoothedParameters();
+
+    decimateInto(buffer, start, numSamples);
+}
+
+void OndrelAudioProcessor::decimateInto(juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
+    const double oversampledRate = static_cast<double>(g_samplerate) * kOversampling;
+    const float gain = outputGain;
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        auto& filter = decimationFilters[static_cast<size_t>(channel)];
+        // A design for another rate would let aliasing through, so follow every rate change.
+        if (filter.getDesignRate() != oversampledRate)
+            filter.design(oversampledRate, decimationCutoffHz);
+
+        float* oversampled = oversampledBuffer.getWritePointer(channel);
+        filter.process(oversampled, numSamples * kOversampling);
+
+        float* output = buffer.getWritePointer(channel, start);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float* frame = oversampled + i * kOversampling;
+            output[i] = 0.25f * (frame[0] + frame[1] + frame[2] + frame[3]) * gain;
+        }
+    }
+}
+
+void OndrelAudioProcessor::runRefreshCallbacks()
+{
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    if (now - lastRefreshMs < refreshIntervalMs)
+        return;
+    lastRefreshMs = now;
+
+    const juce::ScopedTryLock lock(refreshLock);
+    if (!lock.isLocked())
+        return;
+    for (auto& callback : refreshCallbacks)
+        if (callback)
+            callback();
+}
+
+void OndrelAudioProcessor::updateMeters(const juce::AudioBuffer<float>& buffer)
+{
+    const bool reset = meterResetRequested.exchange(false);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        if (buffer.hasBeenCleared())
+            continue;
+        const auto range = buffer.findMinMax(channel, 0, buffer.getNumSamples());
+        const float peak = juce::jmax(std::abs(range.getStart()), std::abs(range.getEnd()));
+        auto& meter = meters[static_cast<size_t>(channel)];
+        if (reset || peak > meter)
+            meter = peak;
+    }
+}
+
+void OndrelAudioProcessor::setRefreshCallback(int slot, std::function<void()> callback)
+{
+    if (slot < 0 || slot >= numRefreshCallbacks)
+        return;
+    const juce::ScopedLock lock(refreshLock);
+    refreshCallbacks[static_cast<size_t>(slot)] = std::move(callback);
+}
+
+void OndrelAudioProcessor::clearRefreshCallbacks()
+{
+    const juce::ScopedLock lock(refreshLock);
+    for (auto& callback : refreshCallbacks)
+        callback = nullptr;
+}
+
+float OndrelAudioProcessor::getParameter(int index)
+{
+    return parameterHandler.getHostValue(index);
+}
+
+void OndrelAudioProcessor::setParameter(int index, float value)
+{
+    if (!isValidParameterIndex(index) || !std::isfinite(value))
+        return;
+    parameterHandler.setParam(index, value);
+    eventAggregator->sendEvent(ParameterChanged, index);
+}
+
+const juce::String OndrelAudioProcessor::getParameterName(int index)
+{
+    return parameterName(index);
+}
+
+juce::String OndrelAudioProcessor::getParameterName(int index, int maximumLength)
+{
+    return getParameterName(index).substring(0, maximumLength);
+}
+
+const juce::String OndrelAudioProcessor::getParameterText(int index)
+{
+    return parameterText(index, getParameter(index));
+}
+
+juce::String OndrelAudioProcessor::getParameterText(int index, int maximumLength)
+{
+    return getParameterText(index).substring(0, maximumLength);
+}
+
+void OndrelAudioProcessor::getStateInformation(juce::MemoryBlock&)
+{
+}
+
+void OndrelAudioProcessor::setStateInformation(const void*, int)
+{
+}
+
+void OndrelAudioProcessor::receiveEvent(EventType, int)
+{
+}

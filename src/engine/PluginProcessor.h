@@ -1,0 +1,125 @@
+#pragma once
+
+#include "dsp/ButterworthLowPass.h"
+#include "engine/Globals.h"
+#include "engine/OndrelSynthesizer.h"
+#include "parameters/EventAggregator.h"
+#include "parameters/ParameterHandler.h"
+#include "parameters/ParameterHost.h"
+#include "parameters/ParameterTable.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// The object a host loads. Owns the whole engine, answers the host and renders: the
+// synthesiser runs at four times the host rate into an internal buffer that is low-passed,
+// averaged down to the host rate, scaled by the output gain and passed through the effects.
+class OndrelAudioProcessor : public juce::AudioProcessor, public EventListener, public ParameterHost
+{
+public:
+    using EditorFactory = std::function<juce::AudioProcessorEditor*(OndrelAudioProcessor&)>;
+
+    OndrelAudioProcessor();
+    ~OndrelAudioProcessor() override;
+
+    // The plug-in build installs the editor; headless programs run without one.
+    static void setEditorFactory(EditorFactory factory);
+
+    // --- host answers
+    const juce::String getName() const override { return "Ondrel"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool isBusesLayoutSupported(const BusesLayout& layout) const override;
+
+    void prepareToPlay(double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    using juce::AudioProcessor::processBlock;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    // --- the parameter table, by index (0..422; other indices read 0 and are ignored)
+    int getNumParameters() override { return kNumParameters; }
+    float getParameter(int index) override;
+    void setParameter(int index, float value) override;
+    const juce::String getParameterName(int index) override;
+    juce::String getParameterName(int index, int maximumLength) override;
+    const juce::String getParameterText(int index) override;
+    juce::String getParameterText(int index, int maximumLength) override;
+
+    ParameterHandler& getParameterHandler() { return parameterHandler; }
+    const std::shared_ptr<EventAggregator>& getEventAggregator() const { return eventAggregator; }
+    OndrelSynthesizer& getSynthesizer() { return synth; }
+
+    // --- values the editor owns
+    void setOutputGain(float gain) { outputGain = gain; }
+    float getOutputGain() const { return outputGain; }
+    float getVelocity() const { return velocitySensitivity; }
+    void setVelocity(float sensitivity) { velocitySensitivity = sensitivity; }
+    float getMeter(int channel) const { return meters[static_cast<size_t>(channel & 1)]; }
+    void resetMeters() { meterResetRequested = true; }
+
+    // Callbacks the editor installs to refresh itself about every 33 ms while audio runs.
+    static constexpr int numRefreshCallbacks = 3;
+    void setRefreshCallback(int slot, std::function<void()> callback);
+    void clearRefreshCallbacks();
+
+    // Held by state save and load; the render only tries it.
+    juce::CriticalSection& getProcessingLock() { return processingLock; }
+
+    void receiveEvent(EventType type, int value) override;
+
+    // The oversampled render buffer holds this many samples per channel; longer host blocks
+    // render in consecutive pieces.
+    static constexpr int oversampledCapacity = 384000;
+    static constexpr int maxHostSamplesPerPiece = oversampledCapacity / kOversampling;
+    static constexpr double minimumSampleRate = 40000.0;
+    static constexpr double decimationCutoffHz = 20000.0;
+
+    const ButterworthLowPass& getDecimationFilter(int channel) const { return decimationFilters[static_cast<size_t>(channel & 1)]; }
+
+private:
+    void loadDefaultPatch();
+    void readPlayHead();
+    void renderPiece(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int numSamples, bool lastPiece);
+    void scaleMidiForPiece(const juce::MidiBuffer& midi, int start, int numSamples, bool lastPiece);
+    void decimateInto(juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    void runRefreshCallbacks();
+    void updateMeters(const juce::AudioBuffer<float>& buffer);
+    int hostSamplesPerPiece() const;
+
+    std::shared_ptr<EventAggregator> eventAggregator;
+    std::array<double, kNumParameters> parameterValues {};
+    ParameterHandler parameterHandler;
+    OndrelSynthesizer synth;
+    juce::AudioBuffer<float> oversampledBuffer;
+    juce::MidiBuffer scaledMidi;
+    std::array<ButterworthLowPass, 2> decimationFilters;
+
+    std::atomic<float> outputGain { 0.5f };
+    std::atomic<float> velocitySensitivity { 0.0f };
+    std::array<std::atomic<float>, 2> meters {};
+    std::atomic<bool> meterResetRequested { false };
+
+    juce::CriticalSection refreshLock;
+    std::array<std::function<void()>, numRefreshCallbacks> refreshCallbacks;
+    juce::uint32 lastRefreshMs = 0;
+
+    juce::CriticalSection processingLock;
+    int preparedBlockSize = 4096;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OndrelAudioProcessor)
+};

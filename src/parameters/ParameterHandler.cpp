@@ -1,0 +1,322 @@
+#include "parameters/ParameterHandler.h"
+
+#include "engine/AudioThread.h"
+#include "parameters/XmlNumbers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+bool bitIsSet(const std::array<std::atomic<uint32_t>, 13>& words, int index)
+{
+    if (index < 0 || index >= kNumAuxModulatableParameters)
+        return false;
+    return (words[static_cast<size_t>(index / 32)].load(std::memory_order_acquire) >> (index % 32)) & 1u;
+}
+
+void setBit(std::array<std::atomic<uint32_t>, 13>& words, int index)
+{
+    if (index >= 0 && index < kNumAuxModulatableParameters)
+        words[static_cast<size_t>(index / 32)].fetch_or(1u << (index % 32), std::memory_order_acq_rel);
+}
+
+bool isValidAuxIndex(int aux) { return aux >= 0 && aux < params::numAuxControllers; }
+} // namespace
+
+ParameterHandler::ParameterHandler(std::shared_ptr<EventAggregator> aggregator, double* valueTable, ParameterHost* parameterHost)
+    : eventAggregator(std::move(aggregator)), values(valueTable), host(parameterHost)
+{
+    setDebugName("ParameterHandler");
+    listenTo(eventAggregator, ModulationChanged);
+}
+
+ParameterHandler::~ParameterHandler()
+{
+    clearAllSetParamCallbacks();
+}
+
+void ParameterHandler::setParam(int index, double value)
+{
+    if (!isValidParameterIndex(index) || !std::isfinite(value))
+        return;
+
+    if (index >= params::auxBlockStart && index < params::auxBlockStart + params::numAuxControllers)
+    {
+        setAux(index - params::auxBlockStart, value);
+    }
+    else if (!smoothingActive && smoothingEnabled && isSmoothedParameter(index))
+    {
+        // The target is written before the bit so that a render seeing the bit sees the target.
+        pendingTargets[static_cast<size_t>(index)] = static_cast<float>(value);
+        setBit(pendingBits, index);
+    }
+    else
+    {
+        values[index] = value;
+    }
+
+    runCallback(index);
+}
+
+void ParameterHandler::setAux(int aux, double value)
+{
+    if (!isValidAuxIndex(aux) || !std::isfinite(value))
+        return;
+
+    values[params::aux(aux)] = value;
+
+    // Re-send every parameter this aux drives so its callback runs and the editor hears of it.
+    const int count = numAuxModulations.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+    {
+        const AuxModulation modulation = auxModulations[static_cast<size_t>(i)];
+        if (modulation.auxIndex == aux && host != nullptr)
+            host->setParameter(modulation.moddedParam, host->getParameter(modulation.moddedParam));
+    }
+}
+
+double ParameterHandler::getValue(int index) const
+{
+    return isValidParameterIndex(index) ? values[index] : 0.0;
+}
+
+bool ParameterHandler::isModulatedByAux(int index) const
+{
+    return bitIsSet(modulatedBits, index);
+}
+
+double ParameterHandler::getEffectiveValue(int index) const
+{
+    if (!isValidParameterIndex(index))
+        return 0.0;
+
+    double value = values[index];
+    if (!isModulatedByAux(index))
+        return value;
+
+    const int count = numAuxModulations.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+    {
+        const AuxModulation& modulation = auxModulations[static_cast<size_t>(i)];
+        if (modulation.moddedParam == index)
+            value += modulation.amount * values[params::aux(modulation.auxIndex)];
+    }
+    return std::clamp(value, 0.0, 1.0);
+}
+
+float ParameterHandler::getHostValue(int index) const
+{
+    if (!isValidParameterIndex(index))
+        return 0.0f;
+    if (hasPendingChange(index))
+        return pendingTargets[static_cast<size_t>(index)];
+    return static_cast<float>(values[index]);
+}
+
+int ParameterHandler::getOscillatorType(int slot) const
+{
+    return choiceIndex(getEffectiveValue(params::osc_type(slot)));
+}
+
+void ParameterHandler::setSetParamCallback(Callback callback, int index)
+{
+    if (!isValidParameterIndex(index))
+        return;
+    const juce::ScopedLock lock(callbackLock);
+    callbacks[static_cast<size_t>(index)] = std::move(callback);
+}
+
+void ParameterHandler::clearAllSetParamCallbacks()
+{
+    const juce::ScopedLock lock(callbackLock);
+    for (auto& callback : callbacks)
+        callback = nullptr;
+}
+
+void ParameterHandler::runCallback(int index)
+{
+    // Callbacks are installed while nothing renders; the render only tries the lock so it
+    // never waits for an installer.
+    if (ScopedAudioThread::isCurrentThreadRendering())
+    {
+        const juce::ScopedTryLock lock(callbackLock);
+        if (lock.isLocked() && callbacks[static_cast<size_t>(index)])
+            callbacks[static_cast<size_t>(index)]();
+        return;
+    }
+    const juce::ScopedLock lock(callbackLock);
+    if (callbacks[static_cast<size_t>(index)])
+        callbacks[static_cast<size_t>(index)]();
+}
+
+bool ParameterHandler::hasPendingChange(int index) const
+{
+    return bitIsSet(pendingBits, index);
+}
+
+void ParameterHandler::smoothParameters(int numSamples)
+{
+    if (!smoothingEnabled)
+        return;
+
+    smoothingActive = true;
+    smoothingLength = numSamples;
+    smoothingPosition = 0;
+
+    for (int index : kSmoothedParameters)
+        if (hasPendingChange(index))
+            smoother.smoothParam(index, numSamples, static_cast<float>(values[index]), pendingTargets[static_cast<size_t>(index)]);
+}
+
+const float* ParameterHandler::getPendingRamp(int index) const
+{
+    if (!smoothingActive || !hasPendingChange(index) || smoother.getCapacity(index) < smoothingLength)
+        return nullptr;
+    return smoother.getRamp(index);
+}
+
+int ParameterHandler::getRampCapacity(int index) const
+{
+    return smoother.getCapacity(index);
+}
+
+void ParameterHandler::commitSmoothedParameters()
+{
+    if (!smoothingEnabled)
+        return;
+
+    for (size_t word = 0; word < pendingBits.size(); ++word)
+    {
+        uint32_t bits = pendingBits[word].exchange(0, std::memory_order_acq_rel);
+        for (int bit = 0; bits != 0; ++bit, bits >>= 1)
+            if (bits & 1u)
+            {
+                const int index = static_cast<int>(word) * 32 + bit;
+                values[index] = pendingTargets[static_cast<size_t>(index)];
+            }
+    }
+    smoothingLength = 0;
+    smoothingPosition = 0;
+    smoothingActive = false;
+}
+
+std::vector<AuxModulation> ParameterHandler::getAuxModulationForModdedParam(int param) const
+{
+    std::vector<AuxModulation> result;
+    const int count = numAuxModulations.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+        if (auxModulations[static_cast<size_t>(i)].moddedParam == param)
+            result.push_back(auxModulations[static_cast<size_t>(i)]);
+    return result;
+}
+
+std::vector<int> ParameterHandler::getModdedParams() const
+{
+    std::vector<int> result;
+    for (int index = 0; index < kNumAuxModulatableParameters; ++index)
+        if (isModulatedByAux(index))
+            result.push_back(index);
+    return result;
+}
+
+bool ParameterHandler::addAuxModulation(int aux, int param)
+{
+    if (!isValidAuxIndex(aux) || param < 0 || param >= kNumAuxModulatableParameters)
+        return false;
+
+    const int count = numAuxModulations.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+        if (auxModulations[static_cast<size_t>(i)].auxIndex == aux && auxModulations[static_cast<size_t>(i)].moddedParam == param)
+            return true;
+    if (count >= maxAuxModulations)
+        return false;
+
+    auxModulations[static_cast<size_t>(count)] = { aux, param, 1.0f };
+    numAuxModulations.store(count + 1, std::memory_order_release);
+    sortAuxModulations();
+    setBit(modulatedBits, param);
+    return true;
+}
+
+void ParameterHandler::removeModAuxMod(int aux, int param)
+{
+    const int count = numAuxModulations.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+    {
+        if (auxModulations[static_cast<size_t>(i)].auxIndex != aux || auxModulations[static_cast<size_t>(i)].moddedParam != param)
+            continue;
+        // Shrink first so a concurrent scan never reads past the live entries.
+        numAuxModulations.store(count - 1, std::memory_order_release);
+        std::copy(auxModulations.begin() + i + 1, auxModulations.begin() + count, auxModulations.begin() + i);
+        rebuildModulatedBits();
+        return;
+    }
+}
+
+void ParameterHandler::clearAuxModulations()
+{
+    numAuxModulations.store(0, std::memory_order_release);
+    rebuildModulatedBits();
+}
+
+void ParameterHandler::rebuildModulatedBits()
+{
+    std::array<uint32_t, 13> bits {};
+    const int count = numAuxModulations.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+    {
+        const int param = auxModulations[static_cast<size_t>(i)].moddedParam;
+        bits[static_cast<size_t>(param / 32)] |= 1u << (param % 32);
+    }
+    for (size_t word = 0; word < bits.size(); ++word)
+        modulatedBits[word].store(bits[word], std::memory_order_release);
+}
+
+void ParameterHandler::sortAuxModulations()
+{
+    const int count = numAuxModulations.load(std::memory_order_acquire);
+    std::stable_sort(auxModulations.begin(), auxModulations.begin() + count, [](const AuxModulation& a, const AuxModulation& b) {
+        return a.moddedParam != b.moddedParam ? a.moddedParam < b.moddedParam : a.auxIndex < b.auxIndex;
+    });
+}
+
+std::unique_ptr<juce::XmlElement> ParameterHandler::saveToXml(const juce::String& tagName) const
+{
+    auto element = std::make_unique<juce::XmlElement>(tagName);
+    const int count = numAuxModulations.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& modulation = auxModulations[static_cast<size_t>(i)];
+        auto* child = element->createNewChildElement("auxMod");
+        child->setAttribute("auxSource", modulation.auxIndex);
+        child->setAttribute("moddedParam", modulation.moddedParam);
+        child->setAttribute("amount", formatDecimal20(modulation.amount));
+    }
+    return element;
+}
+
+void ParameterHandler::loadFromXml(const juce::XmlElement& element)
+{
+    numAuxModulations.store(0, std::memory_order_release);
+    int count = 0;
+    for (const auto* child : element.getChildIterator())
+    {
+        if (!child->hasTagName("auxMod"))
+            continue;
+        const int aux = readIntAttribute(*child, "auxSource");
+        const int param = readIntAttribute(*child, "moddedParam");
+        // An entry naming a controller or parameter the store cannot hold would read or
+        // write outside the table; such entries are dropped.
+        if (!isValidAuxIndex(aux) || param < 0 || param >= kNumAuxModulatableParameters || count >= maxAuxModulations)
+            continue;
+        auxModulations[static_cast<size_t>(count++)] = { aux, param, static_cast<float>(readDoubleAttribute(*child, "amount")) };
+    }
+    numAuxModulations.store(count, std::memory_order_release);
+    rebuildModulatedBits();
+    sortAuxModulations();
+}
+
+void ParameterHandler::receiveEvent(EventType, int)
+{
+}

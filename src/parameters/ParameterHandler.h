@@ -1,0 +1,111 @@
+#pragma once
+
+#include "parameters/EventAggregator.h"
+#include "parameters/ParameterHost.h"
+#include "parameters/ParameterSmoother.h"
+#include "parameters/ParameterTable.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One aux controller (0..3 = aux 1..4, 4 = mod wheel) adding to one parameter.
+struct AuxModulation
+{
+    int auxIndex = 0;
+    int moddedParam = 0;
+    float amount = 0.0f;
+};
+
+// The parameter store: values, aux assignments, change callbacks and block-rate smoothing.
+//
+// Values are plain doubles shared without locks: a stale read costs at most one block.
+// Everything the render thread touches is sized at construction or in prepare(), so the
+// render never allocates and never waits for a lock.
+class ParameterHandler : public EventListener
+{
+public:
+    using Callback = std::function<void()>;
+
+    ParameterHandler(std::shared_ptr<EventAggregator> aggregator, double* values, ParameterHost* host);
+    ~ParameterHandler() override;
+
+    // Out-of-range indices and non-finite values are ignored.
+    void setParam(int index, double value);
+    void setAux(int aux, double value);
+
+    double getValue(int index) const;
+    // Stored value plus its aux modulations, clamped to 0..1 when it has any.
+    double getEffectiveValue(int index) const;
+    // What the host sees: the pending target of a smoothed change, else the stored value.
+    float getHostValue(int index) const;
+    int getOscillatorType(int slot) const;
+
+    // --- change callbacks
+    void setSetParamCallback(Callback callback, int index);
+    void clearAllSetParamCallbacks();
+
+    // --- smoothing
+    void enableSmoothing() { smoothingEnabled = true; }
+    bool isSmoothingEnabled() const { return smoothingEnabled; }
+    bool isSmoothingActive() const { return smoothingActive; }
+    // Message thread: room for ramps of up to maxSamples (the oversampled block length).
+    void prepareSmoothing(int maxSamples) { smoother.prepare(maxSamples); }
+    void smoothParameters(int numSamples);
+    void commitSmoothedParameters();
+    bool hasPendingChange(int index) const;
+    // The ramp of a pending change, or null; read from getSmoothingPosition().
+    const float* getPendingRamp(int index) const;
+    int getRampCapacity(int index) const;
+    int getSmoothingLength() const { return smoothingLength; }
+    int getSmoothingPosition() const { return smoothingPosition; }
+    void setSmoothingPosition(int position) { smoothingPosition = position; }
+
+    // --- aux modulations
+    std::vector<AuxModulation> getAuxModulationForModdedParam(int param) const;
+    std::vector<int> getModdedParams() const;
+    // Appends {aux, param, 1.0} unless the pair exists. Refuses what the store cannot hold.
+    bool addAuxModulation(int aux, int param);
+    void removeModAuxMod(int aux, int param);
+    void clearAuxModulations();
+
+    std::unique_ptr<juce::XmlElement> saveToXml(const juce::String& tagName) const;
+    void loadFromXml(const juce::XmlElement& element);
+
+    void receiveEvent(EventType type, int value) override;
+
+    // Enough for every (aux, parameter) pair the bit set can hold.
+    static constexpr int maxAuxModulations = params::numAuxControllers * kNumAuxModulatableParameters;
+
+private:
+    bool isModulatedByAux(int index) const;
+    void rebuildModulatedBits();
+    void sortAuxModulations();
+    void runCallback(int index);
+
+    std::shared_ptr<EventAggregator> eventAggregator;
+    double* values;
+    ParameterHost* host;
+
+    std::atomic<bool> smoothingActive { false };
+    std::atomic<bool> smoothingEnabled { false };
+
+    // Fixed storage: the render scans it while the editor may edit it, so it never moves.
+    std::array<AuxModulation, maxAuxModulations> auxModulations {};
+    std::atomic<int> numAuxModulations { 0 };
+    std::array<std::atomic<uint32_t>, 13> modulatedBits {};
+
+    juce::CriticalSection callbackLock;
+    std::array<Callback, kNumParameters> callbacks;
+
+    std::array<float, kNumParameters> pendingTargets {};
+    std::array<std::atomic<uint32_t>, 13> pendingBits {};
+    int smoothingLength = 0;
+    int smoothingPosition = 0;
+    ParameterSmoother smoother;
+};
