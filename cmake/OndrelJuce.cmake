@@ -16,7 +16,7 @@ target_compile_definitions(ondrel_juce_settings INTERFACE
   JUCE_LOG_ASSERTIONS=1
   JUCE_STRICT_REFCOUNTEDPOINTER=1
   JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
-target_link_libraries(ondrel_juce_settings INTERFACE PkgConfig::ONDREL_CODECS)
+target_link_libraries(ondrel_juce_settings INTERFACE PkgConfig::ONDREL_CODECS PkgConfig::ONDREL_IMAGE_CODECS)
 target_compile_features(ondrel_juce_settings INTERFACE cxx_std_17)
 
 add_library(ondrel_warnings INTERFACE)

@@ -33,6 +33,8 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     for (int index = 0; index < kNumParameters; ++index)
         addParameter(new HostParameter(*this, index));
 
+    synth.setCurrentPlaybackSampleRate(oversampledRate());
+
     listenTo(eventAggregator, ModulationChanged);
     listenTo(eventAggregator, SampleRateChanged);
     listenTo(eventAggregator, PatchLoaded);
@@ -84,6 +86,7 @@ void OndrelAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize
         const bool changed = sampleRate != g_samplerate_double;
         g_samplerate = static_cast<float>(sampleRate);
         g_samplerate_double = sampleRate;
+        synth.setCurrentPlaybackSampleRate(oversampledRate());
         if (changed)
             eventAggregator->sendEvent(SampleRateChanged, 0);
     }
@@ -121,6 +124,7 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
 
     const int total = buffer.getNumSamples();
     const int piece = hostSamplesPerPiece();
+    lastRenderStats = {};
     for (int start = 0; start < total; start += piece)
     {
         const int length = juce::jmin(piece, total - start);
@@ -180,6 +184,8 @@ void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const j
     }
 
     scaleMidiForPiece(midi, start, numSamples, lastPiece);
+    ++lastRenderStats.piecesRendered;
+    lastRenderStats.lastOversampledLength = oversampledLength;
 
     parameterHandler.smoothParameters(oversampledLength);
     synth.renderNextBlock(oversampledBuffer, scaledMidi, 0, oversampledLength);

@@ -89,6 +89,14 @@ public:
     static constexpr double minimumSampleRate = 40000.0;
     static constexpr double decimationCutoffHz = 20000.0;
 
+    // What the last processBlock did, for tests and diagnostics.
+    struct RenderStats
+    {
+        int piecesRendered = 0;
+        int lastOversampledLength = 0;
+    };
+    RenderStats getLastRenderStats() const { return lastRenderStats; }
+
     const ButterworthLowPass& getDecimationFilter(int channel) const { return decimationFilters[static_cast<size_t>(channel & 1)]; }
 
 private:
@@ -120,6 +128,7 @@ private:
 
     juce::CriticalSection processingLock;
     int preparedBlockSize = 4096;
+    RenderStats lastRenderStats;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OndrelAudioProcessor)
 };

@@ -1,1 +1,306 @@
-int main() { return 0; }
+// ondrel: renders MIDI through the synthesiser exactly as a host would, and lists parameters.
+
+#include "CommandLine.h"
+#include "OfflineRender.h"
+
+#include "engine/PluginProcessor.h"
+#include "parameters/ParameterTable.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+#ifndef ONDREL_VERSION
+#define ONDREL_VERSION "0.0.0"
+#endif
+
+namespace
+{
+const char* const usageText =
+    "usage: ondrel render [FILE.mid] -o OUT.wav [--rate HZ] [--block N] [--tail SEC] [--bpm BPM]\n"
+    "                     [--set NAME_OR_INDEX=VALUE ...]\n"
+    "       ondrel params [--json]\n"
+    "       ondrel --help | --version\n"
+    "\n"
+    "render   renders FILE.mid (all tracks merged), or a built-in demo phrase without a file,\n"
+    "         to a 24-bit stereo WAV. Defaults: --rate 48000 --block 512 --tail 2 --bpm 120\n"
+    "         (or the file's first tempo). --set takes a parameter's name or index and a value\n"
+    "         in 0..1, e.g. --set cutoff=0.4 --set 366=0.2; it may be repeated.\n"
+    "params   lists index, name, value and value text of every parameter (--json for JSON).\n";
+
+struct RenderCommand
+{
+    std::string midiPath;
+    std::string outputPath;
+    RenderSettings settings;
+    bool bpmGiven = false;
+};
+
+double numberOption(const std::string& option, const std::string& text, double minimum, double maximum)
+{
+    const auto value = parseNumber(text);
+    if (!value)
+        throw UsageError(option + " expects a number, got '" + text + "'");
+    if (*value < minimum || *value > maximum)
+        throw UsageError(option + " must lie between " + juce::String(minimum).toStdString() + " and "
+                         + juce::String(maximum).toStdString() + ", got " + text);
+    return *value;
+}
+
+RenderCommand parseRender(const std::vector<std::string>& args)
+{
+    RenderCommand command;
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size())
+                throw UsageError(arg + " needs a value");
+            return args[++i];
+        };
+
+        if (arg == "-o" || arg == "--output")
+            command.outputPath = value();
+        else if (arg == "--rate")
+            command.settings.sampleRate = numberOption(arg, value(), 40000, 384000);
+        else if (arg == "--block")
+        {
+            const double block = numberOption(arg, value(), 1, 65536);
+            if (block != std::floor(block))
+                throw UsageError("--block expects a whole number of samples");
+            command.settings.blockSize = static_cast<int>(block);
+        }
+        else if (arg == "--tail")
+            command.settings.tailSeconds = numberOption(arg, value(), 0, 600);
+        else if (arg == "--bpm")
+        {
+            command.settings.bpm = numberOption(arg, value(), 1, 999);
+            command.bpmGiven = true;
+        }
+        else if (arg == "--set")
+            command.settings.parameters.push_back(parseParameterSetting(value()));
+        else if (!arg.empty() && arg[0] == '-')
+            throw UsageError("unknown option '" + arg + "'");
+        else if (command.midiPath.empty())
+            command.midiPath = arg;
+        else
+            throw UsageError("only one MIDI file can be rendered at a time");
+    }
+    if (command.outputPath.empty())
+        throw UsageError("render needs an output file: -o OUT.wav");
+    return command;
+}
+
+// All tracks merged, timestamps in seconds, meta and system-exclusive events left out.
+juce::MidiMessageSequence loadMidiFile(const juce::File& file, std::optional<double>& firstTempoBpm)
+{
+    if (!file.existsAsFile())
+        throw CommandFailure("cannot read MIDI file '" + file.getFullPathName().toStdString() + "': no such file");
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        throw CommandFailure("cannot read MIDI file '" + file.getFullPathName().toStdString() + "'");
+    juce::MidiFile midiFile;
+    if (!midiFile.readFrom(*stream, true))
+        throw CommandFailure("'" + file.getFullPathName().toStdString() + "' is not a MIDI file");
+    midiFile.convertTimestampTicksToSeconds();
+
+    juce::MidiMessageSequence tempos;
+    midiFile.findAllTempoEvents(tempos);
+    if (tempos.getNumEvents() > 0)
+    {
+        const double secondsPerQuarter = tempos.getEventPointer(0)->message.getTempoSecondsPerQuarterNote();
+        if (secondsPerQuarter > 0)
+            firstTempoBpm = 60.0 / secondsPerQuarter;
+    }
+
+    juce::MidiMessageSequence merged;
+    for (int track = 0; track < midiFile.getNumTracks(); ++track)
+        for (const auto* event : *midiFile.getTrack(track))
+            if (!event->message.isMetaEvent() && !event->message.isSysEx())
+                merged.addEvent(event->message);
+    merged.sort();
+    return merged;
+}
+
+juce::File checkedOutputFile(const std::string& path)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    if (file.isDirectory())
+        throw CommandFailure("cannot write '" + path + "': it is a directory");
+    const auto folder = file.getParentDirectory();
+    if (!folder.isDirectory())
+        throw CommandFailure("cannot write '" + path + "': folder '" + folder.getFullPathName().toStdString() + "' does not exist");
+    if (!folder.hasWriteAccess() || (file.existsAsFile() && !file.hasWriteAccess()))
+        throw CommandFailure("cannot write '" + path + "': permission denied");
+    return file;
+}
+
+// Written next to the target and moved over it only when complete.
+void writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    juce::TemporaryFile temporary(file);
+    {
+        auto stream = temporary.getFile().createOutputStream();
+        if (stream == nullptr)
+            throw CommandFailure("cannot write '" + file.getFullPathName().toStdString() + "'");
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), sampleRate, 2, 24, {}, 0));
+        if (writer == nullptr)
+            throw CommandFailure("cannot write a WAV file at " + juce::String(sampleRate).toStdString() + " Hz");
+        stream.release(); // the writer owns it now
+        if (!writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
+            throw CommandFailure("cannot write '" + file.getFullPathName().toStdString() + "': disk full?");
+    }
+    if (!temporary.overwriteTargetFileWithTemporary())
+        throw CommandFailure("cannot write '" + file.getFullPathName().toStdString() + "'");
+}
+
+class ProgressBar
+{
+public:
+    ProgressBar() : enabled(isatty(fileno(stderr)) != 0) {}
+
+    void show(double fraction)
+    {
+        if (!enabled)
+            return;
+        const int filled = static_cast<int>(fraction * width);
+        if (filled == lastFilled)
+            return;
+        lastFilled = filled;
+        std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(static_cast<size_t>(filled), '#').c_str(),
+                     std::string(static_cast<size_t>(width - filled), ' ').c_str(), static_cast<int>(fraction * 100));
+        std::fflush(stderr);
+    }
+
+    void finish()
+    {
+        if (enabled && lastFilled >= 0)
+            std::fprintf(stderr, "\r%*s\r", width + 8, "");
+    }
+
+private:
+    static constexpr int width = 40;
+    bool enabled;
+    int lastFilled = -1;
+};
+
+int runRender(const std::vector<std::string>& args)
+{
+    RenderCommand command = parseRender(args);
+    const auto output = checkedOutputFile(command.outputPath);
+
+    juce::MidiMessageSequence events;
+    if (command.midiPath.empty())
+    {
+        events = demoPhrase(command.settings.bpm);
+    }
+    else
+    {
+        std::optional<double> fileTempo;
+        events = loadMidiFile(juce::File::getCurrentWorkingDirectory().getChildFile(command.midiPath), fileTempo);
+        if (!command.bpmGiven && fileTempo)
+            command.settings.bpm = *fileTempo;
+    }
+
+    OndrelAudioProcessor processor;
+    ProgressBar progress;
+    const auto result = renderPerformance(processor, events, command.settings, [&](double done) { progress.show(done); });
+    progress.finish();
+
+    writeWav(output, result.audio, command.settings.sampleRate);
+
+    const double seconds = result.lengthSeconds(command.settings.sampleRate);
+    const double realTime = result.renderCpuSeconds > 0 ? seconds / result.renderCpuSeconds : 0.0;
+    const std::string peak = result.peak > 0 ? juce::String(juce::Decibels::gainToDecibels(result.peak), 1).toStdString() + " dBFS" : "-inf dBFS";
+    std::printf("wrote %s: %.3f s at %d Hz, 24-bit stereo, peak %s, %.1fx real time%s\n", command.outputPath.c_str(), seconds,
+                static_cast<int>(command.settings.sampleRate), peak.c_str(), realTime, result.peak > 0 ? "" : " (the output is silent)");
+    return 0;
+}
+
+std::string jsonEscaped(const std::string& text)
+{
+    std::string escaped;
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+int runParams(const std::vector<std::string>& args)
+{
+    bool json = false;
+    for (const auto& arg : args)
+    {
+        if (arg == "--json")
+            json = true;
+        else
+            throw UsageError("unknown option '" + arg + "' for params");
+    }
+
+    OndrelAudioProcessor processor;
+    if (json)
+        std::printf("[\n");
+    for (int index = 0; index < kNumParameters; ++index)
+    {
+        const float value = processor.getParameter(index);
+        const std::string name = processor.getParameterName(index).toStdString();
+        const std::string text = processor.getParameterText(index).toStdString();
+        if (json)
+            std::printf("  {\"index\": %d, \"name\": \"%s\", \"value\": %.9g, \"text\": \"%s\"}%s\n", index, jsonEscaped(name).c_str(),
+                        static_cast<double>(value), jsonEscaped(text).c_str(), index + 1 < kNumParameters ? "," : "");
+        else
+            std::printf("%3d  %-22s %-12.9g %s\n", index, name.c_str(), static_cast<double>(value), text.c_str());
+    }
+    if (json)
+        std::printf("]\n");
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juceRuntime;
+    std::vector<std::string> args(argv + 1, argv + argc);
+
+    try
+    {
+        if (args.empty())
+            throw UsageError("no command given; run 'ondrel --help' for usage");
+        const std::string command = args.front();
+        args.erase(args.begin());
+
+        if (command == "--help" || command == "-h" || command == "help")
+        {
+            std::cout << usageText;
+            return 0;
+        }
+        if (command == "--version")
+        {
+            std::cout << "ondrel " << ONDREL_VERSION << "\n";
+            return 0;
+        }
+        if (command == "render")
+            return runRender(args);
+        if (command == "params")
+            return runParams(args);
+        throw UsageError("unknown command '" + command + "'; run 'ondrel --help' for usage");
+    }
+    catch (const UsageError& error)
+    {
+        std::cerr << "ondrel: " << error.what() << "\n";
+        return 2;
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "ondrel: " << error.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,197 @@
+#include "parameters/ParameterHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+// Stands in for the processor: the store re-sends aux-driven parameters through it.
+struct FakeHost : ParameterHost
+{
+    ParameterHandler* handler = nullptr;
+    std::vector<int> resent;
+
+    float getParameter(int index) override { return handler->getHostValue(index); }
+    void setParameter(int index, float value) override
+    {
+        resent.push_back(index);
+        handler->setParam(index, value);
+    }
+};
+
+class ParameterStore : public ::testing::Test
+{
+protected:
+    ParameterStore() { host.handler = &handler; }
+
+    std::shared_ptr<EventAggregator> bus = std::make_shared<EventAggregator>("store");
+    std::array<double, kNumParameters> values {};
+    FakeHost host;
+    ParameterHandler handler { bus, values.data(), &host };
+};
+} // namespace
+
+TEST_F(ParameterStore, IgnoresIndicesOutsideTheTableAndNonFiniteValues)
+{
+    handler.setParam(-1, 0.5);
+    handler.setParam(kNumParameters, 0.5);
+    handler.setParam(1, std::nan(""));
+    handler.setParam(1, INFINITY);
+    EXPECT_EQ(handler.getValue(1), 0.0);
+    EXPECT_EQ(handler.getHostValue(kNumParameters), 0.0f);
+    EXPECT_EQ(handler.getEffectiveValue(-5), 0.0);
+    for (double value : values)
+        EXPECT_EQ(value, 0.0);
+}
+
+TEST_F(ParameterStore, AuxModulationAddsAndClampsOnlyWhenAssigned)
+{
+    struct Case
+    {
+        float amount;
+        double stored;
+        double aux;
+        double expected;
+    };
+    const Case cases[] = {
+        { 1.0f, 0.5, 0.7, 1.0 },  // clamped at the top
+        { -1.0f, 0.5, 0.7, 0.0 }, // clamped at the bottom
+        { 0.5f, 0.2, 0.4, 0.4 },
+    };
+    for (const auto& c : cases)
+    {
+        handler.clearAuxModulations();
+        values[params::filter_resonance] = c.stored;
+        ASSERT_TRUE(handler.addAuxModulation(0, params::filter_resonance));
+        auto xml = handler.saveToXml("p");
+        xml->getChildByName("auxMod")->setAttribute("amount", c.amount);
+        handler.loadFromXml(*xml);
+        handler.setAux(0, c.aux);
+        EXPECT_NEAR(handler.getEffectiveValue(params::filter_resonance), c.expected, 1e-6) << c.amount;
+    }
+
+    // Without an assignment the stored value is returned as it is, even outside 0..1.
+    values[params::glide] = 1.5;
+    EXPECT_EQ(handler.getEffectiveValue(params::glide), 1.5);
+}
+
+TEST_F(ParameterStore, AuxModulationsStaySortedUniqueAndWithinTheBitSet)
+{
+    EXPECT_TRUE(handler.addAuxModulation(2, 40));
+    EXPECT_TRUE(handler.addAuxModulation(0, 40));
+    EXPECT_TRUE(handler.addAuxModulation(1, 3));
+    EXPECT_TRUE(handler.addAuxModulation(1, 3));
+    EXPECT_FALSE(handler.addAuxModulation(0, 416)); // past what the bit set can mark
+    EXPECT_FALSE(handler.addAuxModulation(5, 3));   // no such controller
+
+    EXPECT_EQ(handler.getModdedParams(), (std::vector<int> { 3, 40 }));
+    const auto on40 = handler.getAuxModulationForModdedParam(40);
+    ASSERT_EQ(on40.size(), 2u);
+    EXPECT_EQ(on40[0].auxIndex, 0);
+    EXPECT_EQ(on40[1].auxIndex, 2);
+
+    handler.removeModAuxMod(1, 3);
+    handler.removeModAuxMod(3, 3); // absent: nothing happens
+    EXPECT_EQ(handler.getModdedParams(), (std::vector<int> { 40 }));
+}
+
+TEST_F(ParameterStore, SettingAnAuxResendsTheParametersItDrives)
+{
+    handler.addAuxModulation(1, params::filter_cutoff);
+    handler.addAuxModulation(0, params::glide);
+    int callbacks = 0;
+    handler.setSetParamCallback([&] { ++callbacks; }, params::filter_cutoff);
+
+    handler.setParam(params::aux2, 0.3);
+
+    EXPECT_EQ(values[params::aux2], 0.3);
+    EXPECT_EQ(host.resent, (std::vector<int> { params::filter_cutoff }));
+    EXPECT_EQ(callbacks, 1);
+}
+
+TEST_F(ParameterStore, XmlRoundTripsAndDropsEntriesOutsideTheTable)
+{
+    EXPECT_EQ(handler.saveToXml("parameterHandler")->toString(juce::XmlElement::TextFormat().withoutHeader().singleLine()),
+              "<parameterHandler/>");
+
+    handler.addAuxModulation(4, 12);
+    handler.addAuxModulation(0, 1);
+    const auto saved = handler.saveToXml("parameterHandler");
+    ASSERT_EQ(saved->getNumChildElements(), 2);
+    EXPECT_EQ(saved->getChildElement(0)->getStringAttribute("moddedParam"), "1");
+
+    auto hostile = juce::parseXML("<p><auxMod auxSource='9' moddedParam='1' amount='1'/>"
+                                  "<auxMod auxSource='0' moddedParam='420' amount='1'/>"
+                                  "<somethingElse/><auxMod auxSource='2' moddedParam='7' amount='-0.25'/></p>");
+    handler.loadFromXml(*hostile);
+    EXPECT_EQ(handler.getModdedParams(), (std::vector<int> { 7 }));
+    EXPECT_FLOAT_EQ(handler.getAuxModulationForModdedParam(7)[0].amount, -0.25f);
+
+    handler.loadFromXml(*saved);
+    EXPECT_EQ(handler.saveToXml("parameterHandler")->toString(), saved->toString());
+}
+
+TEST_F(ParameterStore, SmoothedChangeBetweenRendersRampsAndCommits)
+{
+    handler.prepareSmoothing(64);
+    handler.enableSmoothing();
+    values[params::filter_cutoff] = 0.2;
+
+    handler.setParam(params::filter_cutoff, 0.6);
+    EXPECT_EQ(values[params::filter_cutoff], 0.2);
+    EXPECT_FLOAT_EQ(handler.getHostValue(params::filter_cutoff), 0.6f);
+
+    constexpr int n = 40;
+    handler.smoothParameters(n);
+    const float* ramp = handler.getPendingRamp(params::filter_cutoff);
+    ASSERT_NE(ramp, nullptr);
+    const float change = 0.6f - static_cast<float>(0.2);
+    for (int i = 0; i < n; ++i)
+        EXPECT_FLOAT_EQ(ramp[i], static_cast<float>(i) * change / n) << i;
+
+    // While the render runs, further changes land at once.
+    handler.setParam(params::filter_resonance, 0.7);
+    EXPECT_EQ(values[params::filter_resonance], 0.7);
+
+    handler.commitSmoothedParameters();
+    EXPECT_FLOAT_EQ(static_cast<float>(values[params::filter_cutoff]), 0.6f);
+    EXPECT_FALSE(handler.hasPendingChange(params::filter_cutoff));
+    EXPECT_EQ(handler.getPendingRamp(params::filter_cutoff), nullptr);
+}
+
+TEST_F(ParameterStore, UnsmoothedParametersAndDisabledSmoothingChangeAtOnce)
+{
+    handler.setParam(params::filter_cutoff, 0.4); // smoothing not yet enabled
+    EXPECT_EQ(values[params::filter_cutoff], 0.4);
+
+    handler.prepareSmoothing(64);
+    handler.enableSmoothing();
+    handler.setParam(params::glide, 0.3);
+    EXPECT_EQ(values[params::glide], 0.3);
+}
+
+TEST_F(ParameterStore, RampLongerThanPreparedIsRefusedButStillCommits)
+{
+    handler.prepareSmoothing(16);
+    handler.enableSmoothing();
+    handler.setParam(params::osc_volume(0), 0.9);
+    handler.smoothParameters(1024);
+    EXPECT_EQ(handler.getPendingRamp(params::osc_volume(0)), nullptr);
+    handler.commitSmoothedParameters();
+    EXPECT_FLOAT_EQ(static_cast<float>(values[params::osc_volume(0)]), 0.9f);
+}
+
+TEST_F(ParameterStore, ChoicesReadBackByHundredths)
+{
+    struct Case
+    {
+        double value;
+        int type;
+    };
+    for (const auto& c : { Case { 0.0, 0 }, Case { 0.01, 1 }, Case { 0.02, 2 }, Case { 0.014, 1 } })
+    {
+        values[params::osc_type(1)] = c.value;
+        EXPECT_EQ(handler.getOscillatorType(1), c.type) << c.value;
+    }
+}

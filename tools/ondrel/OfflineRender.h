@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+class OndrelAudioProcessor;
+
+// Drives the processor the way a host does: prepareToPlay, fixed-size blocks, MIDI at sample
+// positions and a play head that reports tempo and position. The CLI and the render tests
+// share it, so both exercise the same path.
+struct RenderSettings
+{
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    double tailSeconds = 2.0;
+    double bpm = 120.0;
+    // Applied before prepareToPlay, as a host restoring a session would.
+    std::vector<std::pair<int, float>> parameters;
+};
+
+struct RenderResult
+{
+    juce::AudioBuffer<float> audio;
+    double renderCpuSeconds = 0.0;
+    float peak = 0.0f;
+
+    double lengthSeconds(double sampleRate) const { return audio.getNumSamples() / sampleRate; }
+};
+
+// events: MIDI messages with timestamps in seconds.
+using RenderProgress = std::function<void(double fractionDone)>;
+RenderResult renderPerformance(OndrelAudioProcessor& processor, const juce::MidiMessageSequence& events,
+                               const RenderSettings& settings, const RenderProgress& progress = {});
+
+// A few bars of chords, bass and melody at the given tempo, timestamps in seconds.
+juce::MidiMessageSequence demoPhrase(double bpm);
