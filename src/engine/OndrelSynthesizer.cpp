@@ -1,9 +1,234 @@
 #include "engine/OndrelSynthesizer.h"
 
+#include "engine/OndrelVoice.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ParameterHandler.h"
 
 OndrelSynthesizer::OndrelSynthesizer(ParameterHandler& parameterHandler, std::shared_ptr<EventAggregator> aggregator)
     : parameters(parameterHandler), eventAggregator(std::move(aggregator))
 {
+    setNoteStealingEnabled(true);
+}
+
+OndrelVoice* OndrelSynthesizer::getOndrelVoice(int index) const
+{
+    return dynamic_cast<OndrelVoice*>(getVoice(index));
+}
+
+juce::SynthesiserSound* OndrelSynthesizer::firstSound() const
+{
+    return getNumSounds() > 0 ? getSound(0).get() : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// MIDI
+
+void OndrelSynthesizer::ondrelHandleMidiEvent(const juce::MidiMessage& message)
+{
+    const int size = message.getRawDataSize();
+    if (size < 1 || size > 3)
+        return;
+
+    const int channel = message.getChannel();
+    if (message.isAftertouch() || message.isChannelPressure())
+        return;
+
+    if (message.isNoteOn())
+    {
+        noteOn(channel, message.getNoteNumber(), message.getFloatVelocity());
+    }
+    else if (message.isNoteOff())
+    {
+        noteOff(channel, message.getNoteNumber(), 0.0f, true);
+    }
+    else if (message.isAllNotesOff() || message.isAllSoundOff())
+    {
+        allNotesOff(channel, true);
+    }
+    else if (message.isPitchWheel())
+    {
+        const int value = message.getPitchWheelValue();
+        if (channel >= 1 && channel <= 16)
+            lastPitchWheelValues[channel - 1] = value;
+        handlePitchWheel(channel, value);
+    }
+    else if (message.isController())
+    {
+        const int controller = message.getControllerNumber();
+        const int value = message.getControllerValue();
+        if (controller == 1)
+        {
+            eventAggregator->sendEvent(ModWheelMovedEvent, value);
+            if (parameters.getValue(params::mod_wheel) != value / 127.0)
+                parameters.setAux(params::modWheelAuxIndex, value / 127.0);
+        }
+        handleController(channel, controller, value);
+    }
+}
+
+void OndrelSynthesizer::handlePitchWheel(int channel, int value)
+{
+    juce::Synthesiser::handlePitchWheel(channel, value);
+    eventAggregator->sendEvent(PitchWheelMovedEvent, value);
+}
+
+void OndrelSynthesizer::noteOn(int channel, int note, float velocity)
+{
+    const juce::ScopedLock sl(lock);
+    if (currentNoteMode == Monophonic)
+    {
+        monophonicNoteOn(channel, note, velocity);
+        return;
+    }
+
+    if (currentNoteMode == Retrigger)
+        for (int i = getNumVoices(); --i >= 0;)
+            getVoice(i)->stopNote(0.0f, true);
+
+    // The framework's rule: a voice still ringing on this note stops with its tail, then a
+    // free voice starts, or one is stolen.
+    for (auto* sound : sounds)
+    {
+        if (!sound->appliesToNote(note) || !sound->appliesToChannel(channel))
+            continue;
+        for (auto* voice : voices)
+            if (voice->getCurrentlyPlayingNote() == note && voice->isPlayingChannel(channel))
+                stopVoice(voice, 1.0f, true);
+        startVoice(findFreeVoice(sound, channel, note, isNoteStealingEnabled()), sound, channel, note, velocity);
+    }
+}
+
+void OndrelSynthesizer::noteOff(int channel, int note, float velocity, bool allowTailOff)
+{
+    const juce::ScopedLock sl(lock);
+    if (currentNoteMode == Monophonic)
+        monophonicNoteOff(channel, note, velocity, allowTailOff);
+    else
+        juce::Synthesiser::noteOff(channel, note, velocity, allowTailOff);
+}
+
+void OndrelSynthesizer::monophonicNoteOn(int channel, int note, float velocity)
+{
+    if (note < 0 || note > 127 || getNumVoices() <= monophonicVoice)
+        return;
+    heldNotes[static_cast<size_t>(note)] = { true, juce::Time::currentTimeMillis() };
+    if (auto* sound = firstSound())
+        startVoice(getVoice(monophonicVoice), sound, channel, note, velocity);
+}
+
+void OndrelSynthesizer::monophonicNoteOff(int channel, int note, float velocity, bool allowTailOff)
+{
+    if (note < 0 || note > 127 || getNumVoices() <= monophonicVoice)
+        return;
+    heldNotes[static_cast<size_t>(note)] = {};
+
+    // Back to the most recently pressed key still held; on a tie the lower note wins.
+    int latest = -1;
+    for (int n = 0; n < 128; ++n)
+        if (heldNotes[static_cast<size_t>(n)].held && (latest < 0 || heldNotes[static_cast<size_t>(n)].time > heldNotes[static_cast<size_t>(latest)].time))
+            latest = n;
+
+    auto* voice = getVoice(monophonicVoice);
+    if (latest >= 0)
+    {
+        if (auto* sound = firstSound())
+            startVoice(voice, sound, channel, latest, 1.0f);
+    }
+    else
+    {
+        juce::Synthesiser::noteOff(channel, voice->getCurrentlyPlayingNote(), velocity, allowTailOff);
+    }
+}
+
+void OndrelSynthesizer::startVoice(juce::SynthesiserVoice* voice, juce::SynthesiserSound* sound, int channel, int note, float velocity)
+{
+    if (currentNoteMode != Monophonic)
+    {
+        clearHeldNotes();
+        juce::Synthesiser::startVoice(voice, sound, channel, note, velocity);
+        return;
+    }
+
+    auto* ondrelVoice = dynamic_cast<OndrelVoice*>(voice);
+    auto setLegato = [&](bool legato) {
+        if (ondrelVoice == nullptr)
+            return;
+        ondrelVoice->setLegato(legato);
+        for (int j = 0; j < unison::maxSlaves; ++j)
+            ondrelVoice->getSlave(j).setLegato(legato);
+    };
+    setLegato(true);
+    juce::Synthesiser::startVoice(voice, sound, channel, note, velocity);
+    setLegato(false);
+}
+
+void OndrelSynthesizer::clearHeldNotes()
+{
+    heldNotes.fill({});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rendering
+
+void OndrelSynthesizer::applyRequestedNoteMode()
+{
+    const int requested = requestedNoteMode;
+    if (requested == currentNoteMode)
+        return;
+    for (auto* voice : voices)
+        voice->stopNote(0.0f, false);
+    currentNoteMode = requested;
+}
+
+void OndrelSynthesizer::renderNextBlock(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample, int numSamples)
+{
+    const juce::ScopedLock sl(lock);
+    applyRequestedNoteMode();
+
+    auto event = midi.findNextSamplePosition(startSample);
+    const auto end = midi.cend();
+    const int blockStart = startSample;
+    int position = startSample;
+    int remaining = numSamples;
+
+    while (remaining > 0)
+    {
+        if (event != end && (*event).samplePosition <= position)
+        {
+            ondrelHandleMidiEvent((*event).getMessage());
+            ++event;
+            continue;
+        }
+
+        const int pieceEnd = event != end ? juce::jmin((*event).samplePosition, position + remaining) : position + remaining;
+        const int length = pieceEnd - position;
+        renderVoices(buffer, position, length, blockStart);
+        position += length;
+        remaining -= length;
+    }
+
+    // Events stamped at or past the end of the range still arrive, on the block's last sample.
+    for (; event != end; ++event)
+        ondrelHandleMidiEvent((*event).getMessage());
+}
+
+void OndrelSynthesizer::renderVoices(juce::AudioBuffer<float>& buffer, int start, int length, int blockStart)
+{
+    for (int i = getNumVoices(); --i >= 0;)
+    {
+        auto* voice = getOndrelVoice(i);
+        if (voice == nullptr || voice->getCurrentNote() == -1)
+            continue;
+
+        for (int offset = 0; offset < length && voice->getCurrentNote() != -1; offset += maxPieceLength)
+        {
+            const int piece = juce::jmin(maxPieceLength, length - offset);
+            // Ramps of smoothed parameters span the whole block: each piece reads them from
+            // its own place in the block.
+            const int placeInBlock = start + offset - blockStart;
+            const bool rampCovers = parameters.isSmoothingEnabled() && placeInBlock + piece <= parameters.getSmoothingLength();
+            parameters.setSmoothingPosition(rampCovers ? placeInBlock : 0);
+            voice->renderNextBlock(buffer, start + offset, piece);
+        }
+    }
 }

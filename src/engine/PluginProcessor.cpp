@@ -3,6 +3,8 @@
 #include "engine/AudioThread.h"
 #include "engine/Globals.h"
 #include "engine/HostParameter.h"
+#include "engine/OndrelVoice.h"
+#include "parameters/LFOHelper.h"
 
 #include <cmath>
 
@@ -34,10 +36,12 @@ OndrelAudioProcessor::OndrelAudioProcessor()
         addParameter(new HostParameter(*this, index));
 
     synth.setCurrentPlaybackSampleRate(oversampledRate());
+    createVoices();
 
     listenTo(eventAggregator, ModulationChanged);
     listenTo(eventAggregator, SampleRateChanged);
     listenTo(eventAggregator, PatchLoaded);
+    installParameterCallbacks();
 
     loadDefaultPatch();
 }
@@ -62,6 +66,37 @@ bool OndrelAudioProcessor::isBusesLayoutSupported(const BusesLayout& layout) con
 {
     const auto output = layout.getMainOutputChannelSet();
     return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+void OndrelAudioProcessor::createVoices()
+{
+    for (int i = 0; i < numVoices; ++i)
+        synth.addVoice(new OndrelVoice(*this, parameterHandler, eventAggregator, i));
+    synth.addSound(new OndrelSound());
+}
+
+OndrelVoice& OndrelAudioProcessor::getVoice(int index)
+{
+    return *synth.getOndrelVoice(index);
+}
+
+void OndrelAudioProcessor::installParameterCallbacks()
+{
+    for (int k = 0; k < params::numEnvelopes; ++k)
+        for (int index = params::env_attack(k); index <= params::env_curvyness(k); ++index)
+            parameterHandler.setSetParamCallback(
+                [this] {
+                    // Only sounding voices need to hear of it: a new note reads fresh values.
+                    for (int i = 0; i < numVoices; ++i)
+                        if (getVoice(i).getEnvelope(0).isActive())
+                            getVoice(i).markEnvelopeParametersDirty();
+                },
+                index);
+
+    for (int k = 0; k < params::numLfos; ++k)
+        parameterHandler.setSetParamCallback(
+            [this, k] { lfoRateValues[static_cast<size_t>(k)] = parameterHandler.getEffectiveValue(params::lfo_rate(k)); },
+            params::lfo_rate(k));
 }
 
 void OndrelAudioProcessor::loadDefaultPatch()
@@ -143,7 +178,10 @@ void OndrelAudioProcessor::readPlayHead()
         return;
 
     if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm != g_bpm)
+    {
         g_bpm = *bpm;
+        LFOHelper::instance().setTempo(*bpm);
+    }
 
     if (const auto ppq = position->getPpqPosition(); ppq.hasValue())
     {
@@ -305,6 +343,12 @@ void OndrelAudioProcessor::setStateInformation(const void*, int)
 {
 }
 
-void OndrelAudioProcessor::receiveEvent(EventType, int)
+void OndrelAudioProcessor::receiveEvent(EventType type, int)
 {
+    if (type == SampleRateChanged)
+    {
+        // Filters, DC blockers and envelopes were set up for the old rate.
+        for (int i = 0; i < numVoices; ++i)
+            getVoice(i).onSampleRateOrOverSamplingChange();
+    }
 }

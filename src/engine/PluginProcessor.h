@@ -3,6 +3,7 @@
 #include "dsp/ButterworthLowPass.h"
 #include "engine/Globals.h"
 #include "engine/OndrelSynthesizer.h"
+#include "engine/VoiceHost.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ParameterHandler.h"
 #include "parameters/ParameterHost.h"
@@ -18,7 +19,9 @@
 // The object a host loads. Owns the whole engine, answers the host and renders: the
 // synthesiser runs at four times the host rate into an internal buffer that is low-passed,
 // averaged down to the host rate, scaled by the output gain and passed through the effects.
-class OndrelAudioProcessor : public juce::AudioProcessor, public EventListener, public ParameterHost
+class OndrelVoice;
+
+class OndrelAudioProcessor : public juce::AudioProcessor, public EventListener, public ParameterHost, public VoiceHost
 {
 public:
     using EditorFactory = std::function<juce::AudioProcessorEditor*(OndrelAudioProcessor&)>;
@@ -69,6 +72,22 @@ public:
     float getOutputGain() const { return outputGain; }
     float getVelocity() const { return velocitySensitivity; }
     void setVelocity(float sensitivity) { velocitySensitivity = sensitivity; }
+
+    // --- what the voices ask
+    float getVelocitySensitivity() const override { return velocitySensitivity; }
+    void setLastStartedVoice(int voiceNumber) override { lastStartedVoice = voiceNumber; }
+    int getLastStartedVoice() const { return lastStartedVoice; }
+
+    static constexpr int numVoices = 32;
+    OndrelVoice& getVoice(int index);
+    // The first voice's modulation list is the one the editor shows.
+    OndrelVoice& getFirstVoice() { return getVoice(0); }
+
+    // Effective lfo_rate of each spline LFO, kept current by the parameter callbacks, and
+    // whether it runs at a free rate in Hz rather than locked to the tempo.
+    double getLfoRateValue(int k) const { return lfoRateValues[static_cast<size_t>(k)]; }
+    bool isLfoFreeRate(int k) const { return lfoFreeRate[static_cast<size_t>(k)]; }
+    void setLfoFreeRate(int k, bool free) { lfoFreeRate[static_cast<size_t>(k)] = free; }
     float getMeter(int channel) const { return meters[static_cast<size_t>(channel & 1)]; }
     void resetMeters() { meterResetRequested = true; }
 
@@ -101,6 +120,8 @@ public:
 
 private:
     void loadDefaultPatch();
+    void createVoices();
+    void installParameterCallbacks();
     void readPlayHead();
     void renderPiece(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int numSamples, bool lastPiece);
     void scaleMidiForPiece(const juce::MidiBuffer& midi, int start, int numSamples, bool lastPiece);
@@ -119,6 +140,9 @@ private:
 
     std::atomic<float> outputGain { 0.5f };
     std::atomic<float> velocitySensitivity { 0.0f };
+    std::atomic<int> lastStartedVoice { 0 };
+    std::array<std::atomic<double>, params::numLfos> lfoRateValues {};
+    std::array<std::atomic<bool>, params::numLfos> lfoFreeRate {};
     std::array<std::atomic<float>, 2> meters {};
     std::atomic<bool> meterResetRequested { false };
 

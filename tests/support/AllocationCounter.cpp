@@ -1,17 +1,36 @@
 #include "support/AllocationCounter.h"
 
 #include <cstdlib>
+#include <execinfo.h>
 #include <new>
+#include <unistd.h>
 
 namespace
 {
 thread_local bool counting = false;
 thread_local long allocations = 0;
 
+// With ONDREL_TRACE_ALLOCATIONS set, each counted allocation prints its call stack, to find it.
+void traceIfAsked()
+{
+    static const bool tracing = std::getenv("ONDREL_TRACE_ALLOCATIONS") != nullptr;
+    if (!tracing)
+        return;
+    counting = false;
+    void* frames[32];
+    const int depth = backtrace(frames, 32);
+    backtrace_symbols_fd(frames, depth, STDERR_FILENO);
+    write(STDERR_FILENO, "----\n", 5);
+    counting = true;
+}
+
 void* allocate(std::size_t size)
 {
     if (counting)
+    {
         ++allocations;
+        traceIfAsked();
+    }
     if (void* memory = std::malloc(size == 0 ? 1 : size))
         return memory;
     throw std::bad_alloc();
@@ -20,7 +39,10 @@ void* allocate(std::size_t size)
 void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
     if (counting)
+    {
         ++allocations;
+        traceIfAsked();
+    }
     const auto align = static_cast<std::size_t>(alignment);
     if (void* memory = std::aligned_alloc(align, (size + align - 1) / align * align))
         return memory;

@@ -1,0 +1,431 @@
+#include "engine/OndrelVoice.h"
+
+#include "engine/FrequencyTable.h"
+#include "engine/Glide.h"
+#include "engine/Globals.h"
+#include "engine/VoiceHost.h"
+#include "parameters/ModulationTypes.h"
+#include "parameters/ParameterHandler.h"
+
+#include <cmath>
+
+namespace
+{
+// Velocity 100 of 127: the level of every note when velocity sensitivity is off.
+constexpr float insensitiveLevel = 0.78740156f;
+constexpr int centreOfPitchWheel = 8192;
+} // namespace
+
+OndrelVoice::OndrelVoice(VoiceHost& voiceHost, ParameterHandler& parameterHandler, std::shared_ptr<EventAggregator> aggregator, int number)
+    : host(voiceHost), parameters(parameterHandler), eventAggregator(std::move(aggregator)), voiceNumber(number), master(nullptr)
+{
+    for (int e = 0; e < numEnvelopes; ++e)
+        envelopes[static_cast<size_t>(e)] = std::make_shared<AHDSREnvelope>(parameters, e);
+    for (int j = 0; j < unison::maxSlaves; ++j)
+        slaves.push_back(std::unique_ptr<OndrelVoice>(new OndrelVoice(*this, number + 100 * j)));
+
+    setDebugName("voice " + std::to_string(number));
+    listenTo(eventAggregator, PatchLoaded);
+    listenTo(eventAggregator, ModulationChanged);
+    listenTo(eventAggregator, OversamplingChanged);
+    reset();
+}
+
+OndrelVoice::OndrelVoice(OndrelVoice& owner, int number)
+    : host(owner.host), parameters(owner.parameters), eventAggregator(owner.eventAggregator), voiceNumber(number), master(&owner),
+      envelopes(owner.envelopes)
+{
+    setDebugName("voice " + std::to_string(number));
+    listenTo(eventAggregator, PatchLoaded);
+    listenTo(eventAggregator, ModulationChanged);
+    listenTo(eventAggregator, OversamplingChanged);
+}
+
+OndrelVoice::~OndrelVoice() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Notes
+
+void OndrelVoice::startNote(int note, float velocity, juce::SynthesiserSound* sound, int pitchWheel)
+{
+    const float sensitivity = host.getVelocitySensitivity();
+
+    if (!isMaster())
+    {
+        currentIncrement = master->currentIncrement;
+        targetIncrement = master->targetIncrement;
+        currentNote = master->currentNote;
+        noteLevel = master->noteLevel;
+    }
+    else if (envelopes[0]->isActive())
+    {
+        // Still sounding: a legato change of note glides from where the pitch is now.
+        currentNote = note;
+        targetIncrement = noteIncrement(note, oversampledRate());
+        for (int e = 0; e < numEnvelopes; ++e)
+            if (envelopeInUse[static_cast<size_t>(e)])
+                envelopes[static_cast<size_t>(e)]->reAttackIfReleasing();
+    }
+    else
+    {
+        if (envelopeUsageDirty)
+            refreshEnvelopeUsage();
+        startEnvelopes();
+        const float s2 = sensitivity * sensitivity;
+        noteLevel = s2 * velocity + (1.0f - s2) * insensitiveLevel;
+        currentNote = note;
+        currentIncrement = targetIncrement = noteIncrement(note, oversampledRate());
+        resetOscillators();
+        for (auto& slave : slaves)
+            slave->resetOscillators();
+    }
+
+    pitchWheelMoved(pitchWheel);
+    noteStarted = true;
+
+    if (isMaster())
+    {
+        host.setLastStartedVoice(voiceNumber);
+        updateUnison();
+        for (int j = 0; j < unison::maxSlaves; ++j)
+        {
+            auto& slave = *slaves[static_cast<size_t>(j)];
+            if (j < unisonCount - 1)
+            {
+                slave.startNote(note, velocity, sound, pitchWheel);
+            }
+            else
+            {
+                slave.currentIncrement = currentIncrement;
+                slave.targetIncrement = targetIncrement;
+                slave.currentNote = currentNote;
+                slave.noteLevel = noteLevel;
+            }
+        }
+    }
+}
+
+void OndrelVoice::stopNote(float velocity, bool allowTailOff)
+{
+    auto forwardToSlaves = [&] {
+        if (isMaster())
+            for (int j = 0; j < unisonCount - 1; ++j)
+                slaves[static_cast<size_t>(j)]->stopNote(velocity, allowTailOff);
+    };
+
+    if (legato)
+    {
+        // The framework stops a sounding voice before restarting it; in legato that stop is void.
+        legato = false;
+        forwardToSlaves();
+        return;
+    }
+
+    bool cleared = false;
+    if (!allowTailOff)
+    {
+        currentNote = -1;
+        if (isMaster())
+            clearCurrentNote();
+        cleared = true;
+    }
+
+    if (envelopes[0]->isActive())
+    {
+        if (cleared && envelopes[0]->isReleasing())
+            forceNoteOff();
+        if (isMaster())
+            releaseEnvelopes();
+    }
+    else if (currentNote != -1 && !noteStarted)
+    {
+        currentNote = -1;
+        if (isMaster())
+            clearCurrentNote();
+    }
+
+    forwardToSlaves();
+}
+
+void OndrelVoice::pitchWheelMoved(int value)
+{
+    const int range = choiceIndex(parameters.getEffectiveValue(params::pitch_bend_range)) + 1;
+    if (value == centreOfPitchWheel)
+    {
+        bendFactor = 1.0;
+    }
+    else
+    {
+        const double w = value < centreOfPitchWheel ? (value - centreOfPitchWheel) / 8192.0 : (value - centreOfPitchWheel) / 8191.0;
+        bendFactor = std::pow(2.0, range * w / 12.0);
+    }
+    for (auto& slave : slaves)
+        slave->bendFactor = bendFactor;
+}
+
+void OndrelVoice::refreshEnvelopeUsage()
+{
+    envelopeInUse[0] = true;
+    for (int e = 1; e < numEnvelopes; ++e)
+        envelopeInUse[static_cast<size_t>(e)] = modulationList.isSourceUsed(modulation::envelopeSource(e));
+    envelopeUsageDirty = false;
+}
+
+void OndrelVoice::startEnvelopes()
+{
+    for (int e = 0; e < numEnvelopes; ++e)
+        if (envelopeInUse[static_cast<size_t>(e)])
+            envelopes[static_cast<size_t>(e)]->reset();
+}
+
+void OndrelVoice::releaseEnvelopes()
+{
+    // release() also speeds up an envelope that is already releasing.
+    for (int e = 0; e < numEnvelopes; ++e)
+        if (envelopeInUse[static_cast<size_t>(e)])
+            envelopes[static_cast<size_t>(e)]->release();
+}
+
+void OndrelVoice::forceNoteOff()
+{
+    for (int e = 0; e < numEnvelopes; ++e)
+        if (envelopeInUse[static_cast<size_t>(e)])
+            envelopes[static_cast<size_t>(e)]->forceOff();
+}
+
+void OndrelVoice::resetOscillators()
+{
+    slotOutputs = {};
+}
+
+void OndrelVoice::reset()
+{
+    legato = false;
+    currentNote = -1;
+    noteLevel = 0.0f;
+    bendFactor = 1.0;
+    unisonDetune = 1.0;
+    for (auto& slave : slaves)
+        slave->reset();
+}
+
+void OndrelVoice::onSampleRateOrOverSamplingChange()
+{
+    dcCoefficient = DcBlocker::coefficientFor(oversampledRate());
+    forceNoteOff();
+    filter.onSampleRateChange();
+}
+
+void OndrelVoice::receiveEvent(EventType type, int)
+{
+    switch (type)
+    {
+        case PatchLoaded:
+            envelopeUsageDirty = true;
+            if (isMaster())
+                envelopeParametersDirty = true;
+            break;
+        case ModulationChanged:
+            envelopeUsageDirty = true;
+            break;
+        case OversamplingChanged:
+            onSampleRateOrOverSamplingChange();
+            break;
+        default:
+            break;
+    }
+}
+
+void OndrelVoice::setFilterType(int type)
+{
+    filter.setType(type);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rendering
+
+void OndrelVoice::renderNextBlock(juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    lastRenderStart = startSample;
+    lastRenderLength = numSamples;
+    ++renderCount;
+
+    float* outputs[2] = { buffer.getWritePointer(0, startSample), buffer.getWritePointer(1, startSample) };
+    processReplacing(outputs, numSamples);
+
+    if (!envelopes[0]->isActive() && !noteStarted)
+    {
+        currentNote = -1;
+        clearCurrentNote();
+    }
+}
+
+void OndrelVoice::processReplacing(float** outputs, int n)
+{
+    if (isMaster())
+        renderMaster(outputs, n);
+    else
+        renderSlave(outputs[0], n);
+}
+
+void OndrelVoice::updateUnison()
+{
+    unisonCount = unison::copiesFor(parameters.getEffectiveValue(params::unison_voices));
+    const auto factors = unison::detuneFactors(unisonCount, parameters.getEffectiveValue(params::unison_spread));
+    unisonDetune = factors.master;
+    for (int j = 0; j < unison::maxSlaves; ++j)
+    {
+        auto& slave = *slaves[static_cast<size_t>(j)];
+        slave.unisonDetune = factors.slaves[static_cast<size_t>(j)];
+        slave.unisonCount = unisonCount;
+    }
+}
+
+void OndrelVoice::renderMaster(float** outputs, int n)
+{
+    updateUnison();
+
+    if (n > maxBlockSize || n <= 0 || (!envelopes[0]->isActive() && !noteStarted))
+    {
+        noteStarted = false;
+        return;
+    }
+    const bool stereo = unisonCount > 1;
+    std::fill_n(leftBuffer.begin(), n, 0.0f);
+    std::fill_n(rightBuffer.begin(), n, 0.0f);
+
+    if (envelopeUsageDirty)
+        refreshEnvelopeUsage();
+    for (int e = 0; e < numEnvelopes; ++e)
+    {
+        if (!envelopeInUse[static_cast<size_t>(e)])
+            continue;
+        if (envelopeParametersDirty)
+            envelopes[static_cast<size_t>(e)]->updateFromParams();
+        envelopes[static_cast<size_t>(e)]->prepareSamples(n);
+    }
+    envelopeParametersDirty = false;
+
+    blockStartIncrement = currentIncrement;
+    gliding = currentIncrement != targetIncrement;
+    if (gliding)
+    {
+        const double coefficient = glide::coefficient(parameters.getEffectiveValue(params::glide), oversampledRate());
+        currentIncrement = glide::follow(currentIncrement, targetIncrement, coefficient, glidePath.data(), n);
+    }
+
+    renderSlots(n);
+
+    for (int j = 0; j < unisonCount - 1; ++j)
+    {
+        auto& slave = *slaves[static_cast<size_t>(j)];
+        slave.renderSlave(unison::slavePlaysRight(unisonCount, j) ? rightBuffer.data() : leftBuffer.data(), n);
+    }
+
+    mixSlots(n);
+
+    const float level = unison::levelFactor(unisonCount);
+    juce::FloatVectorOperations::multiply(leftBuffer.data(), level, n);
+    if (stereo)
+        juce::FloatVectorOperations::multiply(rightBuffer.data(), level, n);
+
+    filter.process(leftBuffer.data(), stereo ? rightBuffer.data() : nullptr, n,
+                   VoiceFilterInputs::read(parameters, modulationList, currentNote, n, g_samplerate));
+
+    const float* amplitude = envelopes[0]->getPreparedSamples();
+    juce::FloatVectorOperations::multiply(leftBuffer.data(), amplitude, n);
+    if (stereo)
+        juce::FloatVectorOperations::multiply(rightBuffer.data(), amplitude, n);
+
+    if (!envelopes[0]->isActive() && isSilent(n))
+    {
+        // The note has ended: fade what is left so the filter's ring-out cannot click.
+        noteStarted = false;
+        for (int i = 0; i < n; ++i)
+        {
+            const float fade = 1.0f - static_cast<float>(i) / static_cast<float>(n);
+            leftBuffer[static_cast<size_t>(i)] *= fade;
+            rightBuffer[static_cast<size_t>(i)] *= fade;
+        }
+        filter.clearState();
+    }
+
+    const double voiceRate = oversampledRate();
+    if (dcCoefficientRate != voiceRate)
+    {
+        dcCoefficient = DcBlocker::coefficientFor(voiceRate);
+        dcCoefficientRate = voiceRate;
+    }
+    dcLeft.process(leftBuffer.data(), n, dcCoefficient);
+    if (stereo)
+        dcRight.process(rightBuffer.data(), n, dcCoefficient);
+
+    juce::FloatVectorOperations::add(outputs[0], leftBuffer.data(), n);
+    juce::FloatVectorOperations::add(outputs[1], stereo ? rightBuffer.data() : leftBuffer.data(), n);
+}
+
+void OndrelVoice::renderSlave(float* output, int n)
+{
+    std::fill_n(leftBuffer.begin(), n, 0.0f);
+    std::fill_n(rightBuffer.begin(), n, 0.0f);
+    renderSlots(n);
+    mixSlots(n);
+    juce::FloatVectorOperations::add(output, leftBuffer.data(), n);
+}
+
+void OndrelVoice::renderSlots(int n)
+{
+    // Slaves follow their master's glide, so a legato change moves every copy together.
+    const OndrelVoice& pitchSource = isMaster() ? *this : *master;
+    const double startIncrement = pitchSource.blockStartIncrement;
+    const double baseIncrement = bendFactor * unisonDetune * startIncrement;
+
+    for (int k = 0; k < numSlots; ++k)
+    {
+        const double tune = std::pow(8.0, 2.0 * parameters.getEffectiveValue(params::osc_tune(k)) - 1.0);
+        const double fine = std::pow(2.0, (2.0 * parameters.getEffectiveValue(params::osc_fine_tune(k)) - 1.0) / 12.0);
+        slotVolumes[static_cast<size_t>(k)] = noteLevel * static_cast<float>(parameters.getEffectiveValue(params::osc_volume(k)));
+        slotIncrements[static_cast<size_t>(k)] = fine * tune * baseIncrement;
+        slotFactors[static_cast<size_t>(k)] = bendFactor * unisonDetune * tune * fine;
+
+        // The oscillator slots render here.
+        slotRendered[static_cast<size_t>(k)] = false;
+    }
+}
+
+double OndrelVoice::getSlotIncrementAt(int slot, int i) const
+{
+    const OndrelVoice& pitchSource = isMaster() ? *this : *master;
+    double increment = slotIncrements[static_cast<size_t>(slot)];
+    if (pitchSource.gliding)
+        increment += slotFactors[static_cast<size_t>(slot)] * (pitchSource.glidePath[static_cast<size_t>(i)] - pitchSource.blockStartIncrement);
+    return increment;
+}
+
+void OndrelVoice::mixSlots(int n)
+{
+    const bool centred = unison::masterIsCentred(unisonCount);
+    for (int k = 0; k < numSlots; ++k)
+    {
+        if (!slotRendered[static_cast<size_t>(k)])
+            continue;
+        const float* slot = slotOutputs[static_cast<size_t>(k)].data();
+        if (centred)
+        {
+            juce::FloatVectorOperations::addWithMultiply(leftBuffer.data(), slot, unison::centredLevel, n);
+            juce::FloatVectorOperations::addWithMultiply(rightBuffer.data(), slot, unison::centredLevel, n);
+        }
+        else
+        {
+            juce::FloatVectorOperations::add(leftBuffer.data(), slot, n);
+        }
+    }
+}
+
+bool OndrelVoice::isSilent(int n) const
+{
+    for (int i = 0; i < n; ++i)
+        if (std::abs(leftBuffer[static_cast<size_t>(i)]) > 1e-10f)
+            return false;
+    return true;
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "dsp/AHDSREnvelope.h"
+#include "dsp/VoiceFilter.h"
+#include "engine/DcBlocker.h"
+#include "engine/Unison.h"
+#include "parameters/EventAggregator.h"
+#include "parameters/ModulationList.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class ParameterHandler;
+class VoiceHost;
+
+class OndrelSound : public juce::SynthesiserSound
+{
+public:
+    bool appliesToNote(int) override { return true; }
+    bool appliesToChannel(int) override { return true; }
+};
+
+// One note: three oscillator slots, five envelopes shared with its unison slaves, a
+// modulation matrix, a stereo filter and up to four slaves that play detuned copies.
+// Renders at the oversampled rate in blocks of at most 256 samples.
+class OndrelVoice : public juce::SynthesiserVoice, public EventListener
+{
+public:
+    static constexpr int maxBlockSize = 256;
+    static constexpr int numEnvelopes = 5;
+    static constexpr int numSlots = 3;
+
+    // A master voice. It builds its four slaves, numbered voiceNumber + 0, 100, 200 and 300.
+    OndrelVoice(VoiceHost& host, ParameterHandler& parameters, std::shared_ptr<EventAggregator> aggregator, int voiceNumber);
+    ~OndrelVoice() override;
+
+    // --- juce::SynthesiserVoice
+    bool canPlaySound(juce::SynthesiserSound*) override { return true; }
+    void startNote(int note, float velocity, juce::SynthesiserSound* sound, int pitchWheel) override;
+    void stopNote(float velocity, bool allowTailOff) override;
+    void pitchWheelMoved(int value) override;
+    void controllerMoved(int, int) override {}
+    using juce::SynthesiserVoice::renderNextBlock;
+    void renderNextBlock(juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
+
+    void processReplacing(float** outputs, int n);
+    void resetOscillators();
+    void forceNoteOff();
+    void reset();
+    void onSampleRateOrOverSamplingChange();
+    void receiveEvent(EventType type, int value) override;
+
+    // --- note modes
+    void setLegato(bool isLegato) { legato = isLegato; }
+    bool isLegato() const { return legato; }
+    // The note this voice plays, or -1.
+    int getCurrentNote() const { return currentNote; }
+
+    // --- editor and patch settings, applied to every copy
+    void setFilterType(int type);
+    int getFilterType() const { return filter.getType(); }
+
+    // --- state, for the engine's tests and the editor
+    bool isMaster() const { return master == nullptr; }
+    int getVoiceNumber() const { return voiceNumber; }
+    OndrelVoice& getSlave(int j) { return *slaves[static_cast<size_t>(j)]; }
+    int getUnisonCount() const { return unisonCount; }
+    double getDetuneFactor() const { return unisonDetune; }
+    double getBendFactor() const { return bendFactor; }
+    float getNoteLevel() const { return noteLevel; }
+    double getCurrentIncrement() const { return currentIncrement; }
+    double getTargetIncrement() const { return targetIncrement; }
+    // The increment slot k was given for the last block (before per-sample modulation), and
+    // the per-sample increment it would play at sample i of that block without modulation.
+    double getSlotIncrement(int slot) const { return slotIncrements[static_cast<size_t>(slot)]; }
+    double getSlotIncrementAt(int slot, int i) const;
+    const AHDSREnvelope& getEnvelope(int e) const { return *envelopes[static_cast<size_t>(e)]; }
+    AHDSREnvelope& getEnvelope(int e) { return *envelopes[static_cast<size_t>(e)]; }
+    bool isEnvelopeInUse(int e) const { return envelopeInUse[static_cast<size_t>(e)]; }
+    bool isNoteStarted() const { return noteStarted; }
+    modulation::ModulationList& getModulationList() { return modulationList; }
+    int getLastRenderStart() const { return lastRenderStart; }
+    int getLastRenderLength() const { return lastRenderLength; }
+    int getRenderCount() const { return renderCount; }
+    void markEnvelopeParametersDirty() { envelopeParametersDirty = true; }
+
+private:
+    // A slave of `owner`.
+    OndrelVoice(OndrelVoice& owner, int voiceNumber);
+
+    void refreshEnvelopeUsage();
+    void startEnvelopes();
+    void releaseEnvelopes();
+    void updateUnison();
+    void renderMaster(float** outputs, int n);
+    void renderSlave(float* output, int n);
+    // Steps shared by a master and its slaves: slot increments and volumes, then the mix.
+    void renderSlots(int n);
+    void mixSlots(int n);
+    bool isSilent(int n) const;
+
+    VoiceHost& host;
+    ParameterHandler& parameters;
+    std::shared_ptr<EventAggregator> eventAggregator;
+    const int voiceNumber;
+    OndrelVoice* const master;
+    std::vector<std::unique_ptr<OndrelVoice>> slaves;
+
+    int unisonCount = 1;
+    double unisonDetune = 1.0;
+    double bendFactor = 1.0;
+    int currentNote = -1;
+    float noteLevel = 0.0f;
+    double currentIncrement = 0.0;
+    double targetIncrement = 0.0;
+
+    bool legato = false;
+    bool envelopeParametersDirty = true;
+    bool envelopeUsageDirty = true;
+    bool noteStarted = false;
+
+    std::array<std::shared_ptr<AHDSREnvelope>, numEnvelopes> envelopes;
+    std::array<bool, numEnvelopes> envelopeInUse { true, false, false, false, false };
+
+    modulation::ModulationList modulationList;
+    VoiceFilter filter;
+
+    // The glide of the current block: the increment at its start and the per-sample path.
+    // Slaves follow their master's glide.
+    double blockStartIncrement = 0.0;
+    bool gliding = false;
+    std::array<double, maxBlockSize> glidePath {};
+
+    std::array<double, numSlots> slotIncrements {};
+    std::array<double, numSlots> slotFactors {};
+    std::array<float, numSlots> slotVolumes {};
+    std::array<std::array<float, maxBlockSize>, numSlots> slotOutputs {};
+    std::array<bool, numSlots> slotRendered {};
+
+    std::array<float, maxBlockSize> leftBuffer {};
+    std::array<float, maxBlockSize> rightBuffer {};
+    DcBlocker dcLeft, dcRight;
+    double dcCoefficient = 0.0;
+    double dcCoefficientRate = 0.0;
+
+    int lastRenderStart = 0;
+    int lastRenderLength = 0;
+    int renderCount = 0;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+// What a voice asks of the engine that owns it. The audio processor implements it; tests can
+// stand in for it.
+class VoiceHost
+{
+public:
+    virtual ~VoiceHost() = default;
+
+    // Velocity sensitivity 0..1, cached so a note start never touches the settings store.
+    virtual float getVelocitySensitivity() const = 0;
+    virtual void setLastStartedVoice(int voiceNumber) = 0;
+};
