@@ -1,11 +1,16 @@
 #include "engine/OndrelSynthesizer.h"
 
+#include "engine/Globals.h"
 #include "engine/OndrelVoice.h"
+#include "engine/VoiceHost.h"
+#include "parameters/LFOHelper.h"
+#include "splines/SharedSplineEnvelopeWrapperState.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ParameterHandler.h"
 
-OndrelSynthesizer::OndrelSynthesizer(ParameterHandler& parameterHandler, std::shared_ptr<EventAggregator> aggregator)
-    : parameters(parameterHandler), eventAggregator(std::move(aggregator))
+OndrelSynthesizer::OndrelSynthesizer(ParameterHandler& parameterHandler, std::shared_ptr<EventAggregator> aggregator, VoiceHost& voiceHost,
+                                     std::shared_ptr<SharedSplineEnvelopeWrapperState> lfoState)
+    : parameters(parameterHandler), eventAggregator(std::move(aggregator)), host(voiceHost), sharedLfoState(std::move(lfoState))
 {
     setNoteStealingEnabled(true);
 }
@@ -180,10 +185,28 @@ void OndrelSynthesizer::applyRequestedNoteMode()
     currentNoteMode = requested;
 }
 
+void OndrelSynthesizer::advanceFreeRunningLfos(int numSamples)
+{
+    if (sharedLfoState == nullptr)
+        return;
+    for (int k = 0; k < SharedSplineEnvelopeWrapperState::numLfos; ++k)
+    {
+        if (!sharedLfoState->isFreeRunning(k))
+            continue;
+        const double rate = LFOHelper::instance().rateInHz(host.getLfoRateValue(k), host.isLfoFreeRate(k));
+        sharedLfoState->fillPhases(k, numSamples, rate / oversampledRate());
+    }
+}
+
 void OndrelSynthesizer::renderNextBlock(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample, int numSamples)
 {
-    const juce::ScopedLock sl(lock);
+    // Nothing else holds this lock while audio runs; should something ever, the block is
+    // skipped rather than waited for.
+    const juce::ScopedTryLock sl(lock);
+    if (!sl.isLocked())
+        return;
     applyRequestedNoteMode();
+    advanceFreeRunningLfos(numSamples);
 
     auto event = midi.findNextSamplePosition(startSample);
     const auto end = midi.cend();

@@ -9,6 +9,8 @@
 class ParameterHandler;
 class EventAggregator;
 class OndrelVoice;
+class VoiceHost;
+struct SharedSplineEnvelopeWrapperState;
 
 // Allocates voices in three note modes and renders them at the oversampled rate, in pieces of
 // at most 256 samples between MIDI events.
@@ -25,7 +27,8 @@ public:
     // Every monophonic note plays on this voice of the list.
     static constexpr int monophonicVoice = 1;
 
-    OndrelSynthesizer(ParameterHandler& parameterHandler, std::shared_ptr<EventAggregator> aggregator);
+    OndrelSynthesizer(ParameterHandler& parameterHandler, std::shared_ptr<EventAggregator> aggregator, VoiceHost& host,
+                      std::shared_ptr<SharedSplineEnvelopeWrapperState> sharedLfoState);
 
     // Takes effect at the start of the next block, with every voice stopped.
     void setNoteMode(int mode) { requestedNoteMode = mode; }
@@ -51,6 +54,7 @@ private:
     };
 
     void applyRequestedNoteMode();
+    void advanceFreeRunningLfos(int numSamples);
     void renderVoices(juce::AudioBuffer<float>& buffer, int start, int length, int blockStart);
     void monophonicNoteOn(int channel, int note, float velocity);
     void monophonicNoteOff(int channel, int note, float velocity, bool allowTailOff);
@@ -59,6 +63,8 @@ private:
 
     ParameterHandler& parameters;
     std::shared_ptr<EventAggregator> eventAggregator;
+    VoiceHost& host;
+    std::shared_ptr<SharedSplineEnvelopeWrapperState> sharedLfoState;
     std::array<HeldNote, 128> heldNotes {};
     int currentNoteMode = Polyphonic;
     std::atomic<int> requestedNoteMode { Polyphonic };

@@ -24,13 +24,15 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       eventAggregator(std::make_shared<EventAggregator>("eventAggregator")),
       parameterHandler(eventAggregator, parameterValues.data(), this),
-      synth(parameterHandler, eventAggregator),
+      sharedLfoState(std::make_shared<SharedSplineEnvelopeWrapperState>()),
+      synth(parameterHandler, eventAggregator, *this, sharedLfoState),
       oversampledBuffer(2, oversampledCapacity)
 {
     setDebugName("OndrelAudioProcessor");
     oversampledBuffer.clear();
     scaledMidi.ensureSize(scaledMidiCapacityBytes);
     parameterHandler.prepareSmoothing(preparedBlockSize * kOversampling);
+    sharedLfoState->ensureTableSize(preparedBlockSize * kOversampling);
 
     for (int index = 0; index < kNumParameters; ++index)
         addParameter(new HostParameter(*this, index));
@@ -115,6 +117,7 @@ void OndrelAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize
         const juce::ScopedLock lock(processingLock);
         preparedBlockSize = juce::jmin(maximumBlockSize, maxHostSamplesPerPiece);
         parameterHandler.prepareSmoothing(preparedBlockSize * kOversampling);
+        sharedLfoState->ensureTableSize(preparedBlockSize * kOversampling);
     }
     if (sampleRate > 0)
     {

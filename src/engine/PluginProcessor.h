@@ -4,6 +4,7 @@
 #include "engine/Globals.h"
 #include "engine/OndrelSynthesizer.h"
 #include "engine/VoiceHost.h"
+#include "splines/SharedSplineEnvelopeWrapperState.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ParameterHandler.h"
 #include "parameters/ParameterHost.h"
@@ -66,6 +67,7 @@ public:
     ParameterHandler& getParameterHandler() { return parameterHandler; }
     const std::shared_ptr<EventAggregator>& getEventAggregator() const { return eventAggregator; }
     OndrelSynthesizer& getSynthesizer() { return synth; }
+    SharedSplineEnvelopeWrapperState& getSharedLfoState() { return *sharedLfoState; }
 
     // --- values the editor owns
     void setOutputGain(float gain) { outputGain = gain; }
@@ -85,8 +87,8 @@ public:
 
     // Effective lfo_rate of each spline LFO, kept current by the parameter callbacks, and
     // whether it runs at a free rate in Hz rather than locked to the tempo.
-    double getLfoRateValue(int k) const { return lfoRateValues[static_cast<size_t>(k)]; }
-    bool isLfoFreeRate(int k) const { return lfoFreeRate[static_cast<size_t>(k)]; }
+    double getLfoRateValue(int k) const override { return lfoRateValues[static_cast<size_t>(k)]; }
+    bool isLfoFreeRate(int k) const override { return lfoFreeRate[static_cast<size_t>(k)]; }
     void setLfoFreeRate(int k, bool free) { lfoFreeRate[static_cast<size_t>(k)] = free; }
     float getMeter(int channel) const { return meters[static_cast<size_t>(channel & 1)]; }
     void resetMeters() { meterResetRequested = true; }
@@ -133,6 +135,7 @@ private:
     std::shared_ptr<EventAggregator> eventAggregator;
     std::array<double, kNumParameters> parameterValues {};
     ParameterHandler parameterHandler;
+    std::shared_ptr<SharedSplineEnvelopeWrapperState> sharedLfoState;
     OndrelSynthesizer synth;
     juce::AudioBuffer<float> oversampledBuffer;
     juce::MidiBuffer scaledMidi;

@@ -10,4 +10,8 @@ public:
     // Velocity sensitivity 0..1, cached so a note start never touches the settings store.
     virtual float getVelocitySensitivity() const = 0;
     virtual void setLastStartedVoice(int voiceNumber) = 0;
+
+    // Effective lfo_rate of spline LFO k and whether it runs at a free rate in Hz.
+    virtual double getLfoRateValue(int k) const = 0;
+    virtual bool isLfoFreeRate(int k) const = 0;
 };
