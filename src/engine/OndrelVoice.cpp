@@ -23,6 +23,7 @@ OndrelVoice::OndrelVoice(VoiceHost& voiceHost, ParameterHandler& parameterHandle
         envelopes[static_cast<size_t>(e)] = std::make_shared<AHDSREnvelope>(parameters, e);
     for (int j = 0; j < unison::maxSlaves; ++j)
         slaves.push_back(std::unique_ptr<OndrelVoice>(new OndrelVoice(*this, number + 100 * j)));
+    modulationList.setOwner(this, &parameters, eventAggregator);
 
     setDebugName("voice " + std::to_string(number));
     listenTo(eventAggregator, PatchLoaded);
@@ -35,6 +36,7 @@ OndrelVoice::OndrelVoice(OndrelVoice& owner, int number)
     : host(owner.host), parameters(owner.parameters), eventAggregator(owner.eventAggregator), voiceNumber(number), master(&owner),
       envelopes(owner.envelopes)
 {
+    modulationList.setOwner(this, &parameters, eventAggregator);
     setDebugName("voice " + std::to_string(number));
     listenTo(eventAggregator, PatchLoaded);
     listenTo(eventAggregator, ModulationChanged);
@@ -234,6 +236,18 @@ void OndrelVoice::receiveEvent(EventType type, int)
         default:
             break;
     }
+}
+
+const float* OndrelVoice::getModulationSourceBuffer(int source)
+{
+    using namespace modulation;
+    if (source >= Lfo1 && source < Envelope1)
+        return lfoSignals[static_cast<size_t>(source - Lfo1)].data();
+    if (source >= Envelope1 && source < Oscillator1)
+        return envelopes[static_cast<size_t>(source - Envelope1)]->getPreparedSamples();
+    if (source >= Oscillator1 && source < Oscillator1 + numSlots)
+        return slotOutputs[static_cast<size_t>(source - Oscillator1)].data();
+    return nullptr;
 }
 
 void OndrelVoice::setFilterType(int type)

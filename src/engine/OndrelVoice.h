@@ -26,7 +26,7 @@ public:
 // One note: three oscillator slots, five envelopes shared with its unison slaves, a
 // modulation matrix, a stereo filter and up to four slaves that play detuned copies.
 // Renders at the oversampled rate in blocks of at most 256 samples.
-class OndrelVoice : public juce::SynthesiserVoice, public EventListener
+class OndrelVoice : public juce::SynthesiserVoice, public EventListener, public modulation::ModulationSourceProvider
 {
 public:
     static constexpr int maxBlockSize = 256;
@@ -52,6 +52,7 @@ public:
     void reset();
     void onSampleRateOrOverSamplingChange();
     void receiveEvent(EventType type, int value) override;
+    const float* getModulationSourceBuffer(int source) override;
 
     // --- note modes
     void setLegato(bool isLegato) { legato = isLegato; }
@@ -126,6 +127,8 @@ private:
     std::array<bool, numEnvelopes> envelopeInUse { true, false, false, false, false };
 
     modulation::ModulationList modulationList;
+    // The spline LFO signals of this voice; silent until spline LFOs play.
+    std::array<std::array<float, maxBlockSize>, 5> lfoSignals {};
     VoiceFilter filter;
 
     // The glide of the current block: the increment at its start and the per-sample path.

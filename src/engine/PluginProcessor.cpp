@@ -75,6 +75,52 @@ void OndrelAudioProcessor::createVoices()
     for (int i = 0; i < numVoices; ++i)
         synth.addVoice(new OndrelVoice(*this, parameterHandler, eventAggregator, i));
     synth.addSound(new OndrelSound());
+
+    std::vector<modulation::ModulationList*> lists;
+    for (int i = 0; i < numVoices; ++i)
+    {
+        auto& voice = getVoice(i);
+        lists.push_back(&voice.getModulationList());
+        for (int j = 0; j < unison::maxSlaves; ++j)
+            lists.push_back(&voice.getSlave(j).getModulationList());
+    }
+    parameterHandler.setModulationLists(std::move(lists));
+}
+
+void OndrelAudioProcessor::addModulation(int target, int source, float amount)
+{
+    for (int i = 0; i < numVoices; ++i)
+    {
+        auto& voice = getVoice(i);
+        voice.getModulationList().setModulation(target, source, amount);
+        for (int j = 0; j < unison::maxSlaves; ++j)
+            voice.getSlave(j).getModulationList().setModulation(target, source, amount);
+    }
+    eventAggregator->sendEvent(ModulationChanged, 0);
+}
+
+void OndrelAudioProcessor::removeModulation(int target, int source)
+{
+    for (int i = 0; i < numVoices; ++i)
+    {
+        auto& voice = getVoice(i);
+        voice.getModulationList().removeModulation(target, source, false);
+        for (int j = 0; j < unison::maxSlaves; ++j)
+            voice.getSlave(j).getModulationList().removeModulation(target, source, false);
+    }
+    eventAggregator->sendEvent(ModulationChanged, 0);
+}
+
+void OndrelAudioProcessor::addAuxModulation(int aux, int parameter)
+{
+    if (parameterHandler.addAuxModulation(aux, parameter))
+        eventAggregator->sendEvent(ModulationChanged, 0);
+}
+
+void OndrelAudioProcessor::removeAuxModulation(int aux, int parameter)
+{
+    parameterHandler.removeModAuxMod(aux, parameter);
+    eventAggregator->sendEvent(ModulationChanged, 0);
 }
 
 OndrelVoice& OndrelAudioProcessor::getVoice(int index)
@@ -158,6 +204,7 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     }
 
     eventAggregator->deliverDeferredEvents();
+    parameterHandler.retryPendingSlotAuxUpdate();
     readPlayHead();
 
     const int total = buffer.getNumSamples();

@@ -85,6 +85,13 @@ public:
     // The first voice's modulation list is the one the editor shows.
     OndrelVoice& getFirstVoice() { return getVoice(0); }
 
+    // --- the modulation matrix, changed on every voice and slave at once (editor drag and drop)
+    void addModulation(int target, int source, float amount);
+    void removeModulation(int target, int source);
+    // An aux controller or the mod wheel on a parameter, with amount 1.
+    void addAuxModulation(int aux, int parameter);
+    void removeAuxModulation(int aux, int parameter);
+
     // Effective lfo_rate of each spline LFO, kept current by the parameter callbacks, and
     // whether it runs at a free rate in Hz rather than locked to the tempo.
     double getLfoRateValue(int k) const override { return lfoRateValues[static_cast<size_t>(k)]; }

@@ -1,19 +1,284 @@
 #include "parameters/ModulationList.h"
 
+#include "engine/AudioThread.h"
+#include "parameters/EventAggregator.h"
+#include "parameters/ModulationNames.h"
+#include "parameters/ParameterHandler.h"
+#include "parameters/XmlNumbers.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+
 namespace modulation
 {
-const float* ModulationList::getModulationFor(int, int, bool)
+namespace
 {
-    return nullptr;
+bool isMatrixSource(int source)
+{
+    return source >= Lfo1 && source < Aux1;
 }
 
-bool ModulationList::isTargetModulated(int) const
+bool isKnownTarget(int target)
 {
-    return false;
+    return target >= 0 && target < numTargets;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// ModulationSlot: only ever touched under its list's lock.
+
+ModulationSlot::ModulationSlot(int slotTarget, const ParameterHandler* parameterHandler)
+    : target(slotTarget), parameters(parameterHandler)
+{
 }
 
-bool ModulationList::isSourceUsed(int) const
+void ModulationSlot::setModulation(int source, float amount, const float* sourceBuffer)
 {
-    return false;
+    auto entry = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.source == source; });
+    if (entry == entries.end() && sourceBuffer != nullptr)
+    {
+        entries.push_back({ source, amount, sourceBuffer, ModulationSourceToName(source), false, 0.0f });
+        entry = entries.end() - 1;
+    }
+    if (name == "noname")
+        name = ModulationTargetToName(target);
+    if (entry != entries.end())
+        entry->amount = amount;
+}
+
+bool ModulationSlot::removeSource(int source)
+{
+    const auto before = entries.size();
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.source == source; }), entries.end());
+    return entries.size() != before;
+}
+
+bool ModulationSlot::hasSource(int source) const
+{
+    return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.source == source; });
+}
+
+void ModulationSlot::setAuxAmount(int source, float value)
+{
+    for (auto& entry : entries)
+        if (entry.source == source)
+        {
+            entry.auxAmount = value;
+            entry.auxActive = true;
+        }
+}
+
+const float* ModulationSlot::render(int n, bool clip, int parameterIndex)
+{
+    if (entries.empty())
+    {
+        lastValue = 0.0f;
+        return nullptr;
+    }
+    n = std::clamp(n, 0, maxBlockSize);
+    std::fill_n(output.begin(), n, 0.0f);
+    for (const auto& entry : entries)
+    {
+        const float amount = std::clamp(entry.amount + (entry.auxActive ? entry.auxAmount : 0.0f), -1.0f, 1.0f);
+        juce::FloatVectorOperations::addWithMultiply(output.data(), entry.buffer, amount, n);
+    }
+    if (parameters != nullptr)
+        if (const float* ramp = parameters->getPendingRamp(parameterIndex))
+            juce::FloatVectorOperations::add(output.data(), ramp + parameters->getSmoothingPosition(), n);
+    if (clip)
+        juce::FloatVectorOperations::clip(output.data(), output.data(), -1.0f, 1.0f, n);
+    lastValue = n > 0 ? output[static_cast<size_t>(n - 1)] : 0.0f;
+    return output.data();
+}
+
+// ---------------------------------------------------------------------------------------------
+// ModulationList
+
+void ModulationList::setOwner(ModulationSourceProvider* provider, const ParameterHandler* parameterHandler,
+                              std::shared_ptr<EventAggregator> aggregator)
+{
+    const juce::ScopedLock lock(listLock);
+    owner = provider;
+    parameters = parameterHandler;
+    eventAggregator = std::move(aggregator);
+}
+
+void ModulationList::setModulation(int target, int source, float amount)
+{
+    const juce::ScopedLock lock(listLock);
+
+    if (auto existing = slots.find(target); existing != slots.end() && existing->second->hasSource(source))
+    {
+        existing->second->setModulation(source, amount, nullptr);
+        return;
+    }
+
+    if (!isMatrixSource(source) || owner == nullptr)
+        return;
+    const float* buffer = owner->getModulationSourceBuffer(source);
+    const std::string targetName = ModulationTargetToName(target);
+    if (buffer == nullptr || !isKnownTarget(target) || targetName.empty() || targetName == "unknown"
+        || ModulationSourceToName(source) == "unknown")
+        return;
+
+    auto& slot = slots[target];
+    if (slot == nullptr)
+        slot = std::make_unique<ModulationSlot>(target, parameters);
+    slot->setModulation(source, amount, buffer);
+
+    if (eventAggregator != nullptr)
+        setParameterDisplayText(*eventAggregator, ModulationSourceToName(source) + " -> " + slot->getName());
+}
+
+void ModulationList::removeModulation(int target, int source, bool announce)
+{
+    {
+        const juce::ScopedLock lock(listLock);
+        auto slot = slots.find(target);
+        if (slot == slots.end())
+            return;
+        slot->second->removeSource(source);
+        if (slot->second->isEmpty())
+            slots.erase(slot);
+    }
+    if (announce)
+        announceChange();
+}
+
+void ModulationList::announceChange()
+{
+    // Listeners rebuild editor state; they run on the message thread, not the caller's.
+    std::weak_ptr<EventAggregator> weakAggregator = eventAggregator;
+    juce::MessageManager::callAsync([weakAggregator] {
+        if (auto aggregator = weakAggregator.lock())
+            aggregator->sendEvent(ModulationChanged, 0);
+    });
+}
+
+void ModulationList::removeAll()
+{
+    const juce::ScopedLock lock(listLock);
+    slots.clear();
+}
+
+const float* ModulationList::getModulationFor(int target, int n, bool clip)
+{
+    if (!isKnownTarget(target))
+        return nullptr;
+    const int parameterIndex = ModulationTargetToParamNr(target);
+
+    const juce::ScopedTryLock lock(listLock);
+    if (!lock.isLocked())
+        return heldLastValue(target, n);
+
+    const auto slot = slots.find(target);
+    const float* result = nullptr;
+    if (slot != slots.end())
+    {
+        result = slot->second->render(n, clip, parameterIndex);
+        lastValues[static_cast<size_t>(target)] = slot->second->getLastValue();
+        wasModulated[static_cast<size_t>(target)] = result != nullptr;
+    }
+    else
+    {
+        wasModulated[static_cast<size_t>(target)] = false;
+    }
+
+    if (result == nullptr && parameters != nullptr)
+        if (const float* ramp = parameters->getPendingRamp(parameterIndex))
+            return ramp + parameters->getSmoothingPosition();
+    return result;
+}
+
+const float* ModulationList::heldLastValue(int target, int n)
+{
+    if (!wasModulated[static_cast<size_t>(target)])
+        return nullptr;
+    auto& buffer = heldBuffers[static_cast<size_t>(nextHeldBuffer)];
+    nextHeldBuffer = (nextHeldBuffer + 1) % numHeldBuffers;
+    std::fill_n(buffer.begin(), std::clamp(n, 0, maxBlockSize), lastValues[static_cast<size_t>(target)].load());
+    return buffer.data();
+}
+
+bool ModulationList::isTargetModulated(int target) const
+{
+    const juce::ScopedTryLock lock(listLock);
+    if (!lock.isLocked())
+        return isKnownTarget(target) && wasModulated[static_cast<size_t>(target)];
+    const auto slot = slots.find(target);
+    return slot != slots.end() && !slot->second->isEmpty();
+}
+
+bool ModulationList::isSourceUsed(int source) const
+{
+    const juce::ScopedLock lock(listLock);
+    return std::any_of(slots.begin(), slots.end(), [&](const auto& slot) { return slot.second->hasSource(source); });
+}
+
+bool ModulationList::hasModulation(int target, int source) const
+{
+    const juce::ScopedLock lock(listLock);
+    const auto slot = slots.find(target);
+    return slot != slots.end() && slot->second->hasSource(source);
+}
+
+bool ModulationList::setAuxModulation(int target, int source, float value)
+{
+    const juce::ScopedTryLock tryLock(listLock);
+    if (!tryLock.isLocked() && ScopedAudioThread::isCurrentThreadRendering())
+        return false;
+    const juce::ScopedLock lock(listLock);
+    if (auto slot = slots.find(target); slot != slots.end())
+        slot->second->setAuxAmount(source, value);
+    return true;
+}
+
+std::vector<ModulationList::SlotView> ModulationList::getSlots() const
+{
+    const juce::ScopedLock lock(listLock);
+    std::vector<SlotView> views;
+    for (const auto& [target, slot] : slots)
+    {
+        SlotView view { target, slot->getName(), {} };
+        for (const auto& entry : slot->getEntries())
+            view.sources.emplace_back(entry.source, entry.amount);
+        views.push_back(std::move(view));
+    }
+    return views;
+}
+
+void ModulationList::saveToXML(juce::XmlElement& parent) const
+{
+    const juce::ScopedLock lock(listLock);
+    auto* list = parent.createNewChildElement("ModulationList");
+    for (const auto& [target, slot] : slots)
+    {
+        auto* slotElement = list->createNewChildElement("slot");
+        slotElement->setAttribute("target", target);
+        for (const auto& entry : slot->getEntries())
+        {
+            auto* source = slotElement->createNewChildElement("source");
+            source->setAttribute("amount", formatDecimal20(entry.amount));
+            source->setAttribute("sourceID", entry.source);
+        }
+    }
+}
+
+void ModulationList::loadFromXML(const juce::XmlElement& element)
+{
+    {
+        const juce::ScopedLock lock(listLock);
+        slots.clear();
+        for (const auto* slotElement : element.getChildIterator())
+        {
+            const int target = readIntAttribute(*slotElement, "target");
+            for (const auto* source : slotElement->getChildIterator())
+                setModulation(target, readIntAttribute(*source, "sourceID"), static_cast<float>(readDoubleAttribute(*source, "amount")));
+        }
+    }
+    if (eventAggregator != nullptr)
+        eventAggregator->sendEvent(ModulationChanged, 0);
 }
 } // namespace modulation

@@ -4,23 +4,130 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class EventAggregator;
+class ParameterHandler;
+
 namespace modulation
 {
+// Where a list finds the signals of its sources: the owning voice.
+class ModulationSourceProvider
+{
+public:
+    virtual ~ModulationSourceProvider() = default;
+    // The block buffer of an LFO, envelope or oscillator source, or null.
+    virtual const float* getModulationSourceBuffer(int source) = 0;
+};
+
+// One target's sum of sources. Lives inside a ModulationList.
+class ModulationSlot
+{
+public:
+    static constexpr int maxBlockSize = 256;
+
+    struct Entry
+    {
+        int source = NoSource;
+        float amount = 0.0f;
+        const float* buffer = nullptr;
+        std::string sourceName;
+        bool auxActive = false;
+        float auxAmount = 0.0f;
+    };
+
+    ModulationSlot(int target, const ParameterHandler* parameters);
+
+    void setModulation(int source, float amount, const float* sourceBuffer);
+    bool removeSource(int source);
+    bool hasSource(int source) const;
+    bool isEmpty() const { return entries.empty(); }
+    void setAuxAmount(int source, float value);
+
+    // Sums the sources into the output buffer, adds the pending ramp of the parameter, and
+    // clips when asked. Null when the slot has no sources.
+    const float* render(int n, bool clip, int parameterIndex);
+
+    int getTarget() const { return target; }
+    const std::string& getName() const { return name; }
+    const std::vector<Entry>& getEntries() const { return entries; }
+    float getLastValue() const { return lastValue; }
+
+private:
+    int target;
+    std::string name = "noname";
+    const ParameterHandler* parameters;
+    std::vector<Entry> entries;
+    std::array<float, maxBlockSize> output {};
+    float lastValue = 0.0f;
+};
+
 // A voice's modulation matrix: per target, the sum of its sources' signals with signed amounts.
+//
+// The editor and the patch loader change it under its lock; the render reads it under the
+// same lock but only ever tries it. When the lock is busy a render gets each target's last
+// value held over the block, so an edit costs at most one block of stepped modulation.
 class ModulationList
 {
 public:
+    static constexpr int maxBlockSize = ModulationSlot::maxBlockSize;
+
+    ModulationList() = default;
+    void setOwner(ModulationSourceProvider* provider, const ParameterHandler* parameters, std::shared_ptr<EventAggregator> aggregator);
+
+    // Adds a source to a target, or changes its amount. Aux controllers and the mod wheel are
+    // refused as sources; so are unknown sources and targets.
+    void setModulation(int target, int source, float amount);
+    // Tells listeners on the message thread unless the caller will announce a batch itself.
+    void removeModulation(int target, int source, bool announce = true);
+    void removeAll();
+
     // n samples of modulation for the target (clamped to -1..1 when clip is set), or null
-    // when nothing modulates it.
+    // when neither a source nor a pending parameter ramp modulates it.
     const float* getModulationFor(int target, int n, bool clip);
     bool isTargetModulated(int target) const;
-    // True when any slot of the list uses the source.
     bool isSourceUsed(int source) const;
+    bool hasModulation(int target, int source) const;
+
+    // The aux contribution to one source's amount; ignored when the slot or source is absent.
+    // On the render thread it only tries the lock and returns false when the list was busy.
+    bool setAuxModulation(int target, int source, float value);
+
+    void saveToXML(juce::XmlElement& parent) const;
+    void loadFromXML(const juce::XmlElement& element);
+
+    // Snapshot of the slots for the editor: target, then (source, amount) pairs.
+    struct SlotView
+    {
+        int target;
+        std::string name;
+        std::vector<std::pair<int, float>> sources;
+    };
+    std::vector<SlotView> getSlots() const;
 
     // Held by a slot render for its whole block and by every change to the list.
-    juce::CriticalSection& getLock() { return listLock; }
+    juce::CriticalSection& getLock() const { return listLock; }
 
 private:
-    juce::CriticalSection listLock;
+    const float* heldLastValue(int target, int n);
+    void announceChange();
+
+    mutable juce::CriticalSection listLock;
+    std::map<int, std::unique_ptr<ModulationSlot>> slots;
+    ModulationSourceProvider* owner = nullptr;
+    const ParameterHandler* parameters = nullptr;
+    std::shared_ptr<EventAggregator> eventAggregator;
+
+    // Last output value per target, for blocks that find the lock busy.
+    std::array<std::atomic<float>, 160> lastValues {};
+    std::array<std::atomic<bool>, 160> wasModulated {};
+    static constexpr int numHeldBuffers = 8;
+    std::array<std::array<float, maxBlockSize>, numHeldBuffers> heldBuffers {};
+    int nextHeldBuffer = 0;
 };
 } // namespace modulation

@@ -1,6 +1,7 @@
 #include "parameters/ParameterHandler.h"
 
 #include "engine/AudioThread.h"
+#include "parameters/ModulationList.h"
 #include "parameters/XmlNumbers.h"
 
 #include <algorithm>
@@ -65,6 +66,7 @@ void ParameterHandler::setAux(int aux, double value)
         return;
 
     values[params::aux(aux)] = value;
+    updateModulationSlotAuxModulations();
 
     // Re-send every parameter this aux drives so its callback runs and the editor hears of it.
     const int count = numAuxModulations.load(std::memory_order_acquire);
@@ -293,15 +295,45 @@ std::unique_ptr<juce::XmlElement> ParameterHandler::saveToXml(const juce::String
         child->setAttribute("moddedParam", modulation.moddedParam);
         child->setAttribute("amount", formatDecimal20(modulation.amount));
     }
+
+    const juce::ScopedLock lock(slotAuxLock);
+    for (const auto& [key, entry] : slotAuxModulations)
+    {
+        auto* child = element->createNewChildElement("modulationSlotAuxModulation");
+        child->setAttribute("targetTarget", key.target);
+        child->setAttribute("targetSource", key.source);
+        for (int i = 0; i < params::numAuxControllers; ++i)
+        {
+            child->setAttribute("isModulating_" + juce::String(i), entry.isModulating[static_cast<size_t>(i)] ? 1 : 0);
+            child->setAttribute("modulation_" + juce::String(i), formatDecimal20(entry.modulation[static_cast<size_t>(i)]));
+        }
+    }
     return element;
 }
 
 void ParameterHandler::loadFromXml(const juce::XmlElement& element)
 {
     numAuxModulations.store(0, std::memory_order_release);
+    {
+        const juce::ScopedLock lock(slotAuxLock);
+        slotAuxModulations.clear();
+    }
     int count = 0;
     for (const auto* child : element.getChildIterator())
     {
+        if (child->hasTagName("modulationSlotAuxModulation"))
+        {
+            const modulation::ModulationSlotTarget key { readIntAttribute(*child, "targetTarget"), readIntAttribute(*child, "targetSource") };
+            ModulationSlotAuxModulation entry;
+            for (int i = 0; i < params::numAuxControllers; ++i)
+            {
+                entry.isModulating[static_cast<size_t>(i)] = readIntAttribute(*child, ("isModulating_" + juce::String(i)).toRawUTF8()) != 0;
+                entry.modulation[static_cast<size_t>(i)] = static_cast<float>(readDoubleAttribute(*child, ("modulation_" + juce::String(i)).toRawUTF8()));
+            }
+            const juce::ScopedLock lock(slotAuxLock);
+            slotAuxModulations[key] = entry;
+            continue;
+        }
         if (!child->hasTagName("auxMod"))
             continue;
         const int aux = readIntAttribute(*child, "auxSource");
@@ -317,6 +349,167 @@ void ParameterHandler::loadFromXml(const juce::XmlElement& element)
     sortAuxModulations();
 }
 
-void ParameterHandler::receiveEvent(EventType, int)
+void ParameterHandler::receiveEvent(EventType type, int)
 {
+    if (type == ModulationChanged)
+        removeModListAuxModulationsIfNeeded();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Aux controllers on matrix amounts
+
+void ParameterHandler::setModulationLists(std::vector<modulation::ModulationList*> lists)
+{
+    const juce::ScopedLock lock(slotAuxLock);
+    modulationLists = std::move(lists);
+}
+
+void ParameterHandler::addAuxModToModulationList(int target, int source, int aux)
+{
+    if (!isValidAuxIndex(aux))
+        return;
+    {
+        const juce::ScopedLock lock(slotAuxLock);
+        auto& entry = slotAuxModulations[{ target, source }];
+        if (!entry.isModulating[static_cast<size_t>(aux)])
+        {
+            entry.isModulating[static_cast<size_t>(aux)] = true;
+            entry.modulation[static_cast<size_t>(aux)] = 0.5f;
+        }
+    }
+    updateModulationSlotAuxModulations();
+}
+
+void ParameterHandler::removeAuxModToModulationList(const modulation::ModulationSlotTarget& key, int aux)
+{
+    if (!isValidAuxIndex(aux))
+        return;
+    float remaining = 0.0f;
+    {
+        const juce::ScopedLock lock(slotAuxLock);
+        auto entry = slotAuxModulations.find(key);
+        if (entry == slotAuxModulations.end())
+            return;
+        entry->second.isModulating[static_cast<size_t>(aux)] = false;
+        remaining = slotAuxContribution(entry->second);
+        const auto& flags = entry->second.isModulating;
+        if (std::none_of(flags.begin(), flags.end(), [](bool f) { return f; }))
+            slotAuxModulations.erase(entry);
+    }
+    // Without this the removed controller's last contribution would stay on the source with
+    // nothing left that could ever reset it.
+    pushSlotAuxAmount(key, remaining);
+}
+
+void ParameterHandler::setAuxModToModulationList(const modulation::ModulationSlotTarget& key, int aux, float amount)
+{
+    if (!isValidAuxIndex(aux))
+        return;
+    {
+        const juce::ScopedLock lock(slotAuxLock);
+        auto entry = slotAuxModulations.find(key);
+        if (entry != slotAuxModulations.end() && entry->second.isModulating[static_cast<size_t>(aux)])
+            entry->second.modulation[static_cast<size_t>(aux)] = amount;
+    }
+    updateModulationSlotAuxModulations();
+}
+
+float ParameterHandler::getAuxModToModulationList(const modulation::ModulationSlotTarget& key, int aux) const
+{
+    const juce::ScopedLock lock(slotAuxLock);
+    const auto entry = slotAuxModulations.find(key);
+    return entry != slotAuxModulations.end() && isValidAuxIndex(aux) ? entry->second.modulation[static_cast<size_t>(aux)] : 0.0f;
+}
+
+std::vector<modulation::ModulationSlotTarget> ParameterHandler::getModulationSlotAuxModulations() const
+{
+    const juce::ScopedLock lock(slotAuxLock);
+    std::vector<modulation::ModulationSlotTarget> keys;
+    for (const auto& entry : slotAuxModulations)
+        keys.push_back(entry.first);
+    return keys;
+}
+
+ParameterHandler::ModulationSlotAuxModulation ParameterHandler::getAuxModulationsForModulationSlotTarget(const modulation::ModulationSlotTarget& key) const
+{
+    const juce::ScopedLock lock(slotAuxLock);
+    const auto entry = slotAuxModulations.find(key);
+    return entry != slotAuxModulations.end() ? entry->second : ModulationSlotAuxModulation {};
+}
+
+void ParameterHandler::clearModulationSlotAuxModulations()
+{
+    const juce::ScopedLock lock(slotAuxLock);
+    slotAuxModulations.clear();
+}
+
+float ParameterHandler::slotAuxContribution(const ModulationSlotAuxModulation& entry) const
+{
+    double sum = 0.0;
+    for (int i = 0; i < params::numAuxControllers; ++i)
+        if (entry.isModulating[static_cast<size_t>(i)])
+            sum += entry.modulation[static_cast<size_t>(i)] * values[params::aux(i)];
+    return static_cast<float>(std::clamp(sum, -1.0, 1.0));
+}
+
+void ParameterHandler::pushSlotAuxAmount(const modulation::ModulationSlotTarget& key, float value)
+{
+    const juce::ScopedLock lock(slotAuxLock);
+    for (auto* list : modulationLists)
+        list->setAuxModulation(key.target, key.source, value);
+}
+
+void ParameterHandler::updateModulationSlotAuxModulations()
+{
+    // The render thread (the mod wheel arrives with MIDI) must not wait: when the map or a
+    // list is busy, the push is retried at the next block.
+    const bool rendering = ScopedAudioThread::isCurrentThreadRendering();
+    const juce::ScopedTryLock tryLock(slotAuxLock);
+    if (rendering && !tryLock.isLocked())
+    {
+        slotAuxUpdatePending = true;
+        return;
+    }
+    const juce::ScopedLock lock(slotAuxLock);
+
+    bool complete = true;
+    for (const auto& [key, entry] : slotAuxModulations)
+    {
+        const float value = slotAuxContribution(entry);
+        for (auto* list : modulationLists)
+            complete &= list->setAuxModulation(key.target, key.source, value);
+    }
+    slotAuxUpdatePending = !complete;
+}
+
+void ParameterHandler::retryPendingSlotAuxUpdate()
+{
+    if (slotAuxUpdatePending)
+        updateModulationSlotAuxModulations();
+}
+
+void ParameterHandler::removeModListAuxModulationsIfNeeded()
+{
+    bool erased = false;
+    {
+        const juce::ScopedLock lock(slotAuxLock);
+        if (modulationLists.empty())
+            return;
+        auto& reference = *modulationLists.front();
+        const juce::ScopedLock listLock(reference.getLock());
+        for (auto entry = slotAuxModulations.begin(); entry != slotAuxModulations.end();)
+        {
+            if (!reference.hasModulation(entry->first.target, entry->first.source))
+            {
+                entry = slotAuxModulations.erase(entry);
+                erased = true;
+            }
+            else
+            {
+                ++entry;
+            }
+        }
+    }
+    if (erased)
+        eventAggregator->sendEvent(ModulationChanged, 0);
 }

@@ -7,12 +7,31 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+
+namespace modulation
+{
+class ModulationList;
+
+// One source of one matrix slot, the key of the slot aux modulations.
+struct ModulationSlotTarget
+{
+    int target = 0;
+    int source = 0;
+    bool operator<(const ModulationSlotTarget& other) const
+    {
+        return target != other.target ? target < other.target : source < other.source;
+    }
+    bool operator==(const ModulationSlotTarget& other) const { return target == other.target && source == other.source; }
+};
+} // namespace modulation
 
 // One aux controller (0..3 = aux 1..4, 4 = mod wheel) adding to one parameter.
 struct AuxModulation
@@ -31,6 +50,13 @@ class ParameterHandler : public EventListener
 {
 public:
     using Callback = std::function<void()>;
+
+    // Aux controllers driving the amount of one matrix source: a flag and an amount per aux.
+    struct ModulationSlotAuxModulation
+    {
+        std::array<bool, params::numAuxControllers> isModulating {};
+        std::array<float, params::numAuxControllers> modulation {};
+    };
 
     ParameterHandler(std::shared_ptr<EventAggregator> aggregator, double* values, ParameterHost* host);
     ~ParameterHandler() override;
@@ -74,6 +100,23 @@ public:
     void removeModAuxMod(int aux, int param);
     void clearAuxModulations();
 
+    // --- aux controllers on the amounts of matrix sources
+    // Every voice's and slave's list; the first is the reference the editor shows.
+    void setModulationLists(std::vector<modulation::ModulationList*> lists);
+    void addAuxModToModulationList(int target, int source, int aux);
+    void removeAuxModToModulationList(const modulation::ModulationSlotTarget& key, int aux);
+    void setAuxModToModulationList(const modulation::ModulationSlotTarget& key, int aux, float amount);
+    float getAuxModToModulationList(const modulation::ModulationSlotTarget& key, int aux) const;
+    std::vector<modulation::ModulationSlotTarget> getModulationSlotAuxModulations() const;
+    ModulationSlotAuxModulation getAuxModulationsForModulationSlotTarget(const modulation::ModulationSlotTarget& key) const;
+    void clearModulationSlotAuxModulations();
+    // Pushes each entry's summed aux contribution into every list.
+    void updateModulationSlotAuxModulations();
+    // Drops entries whose matrix source no longer exists in the reference list.
+    void removeModListAuxModulationsIfNeeded();
+    // Render thread, once per block: retries a push that found a list busy.
+    void retryPendingSlotAuxUpdate();
+
     std::unique_ptr<juce::XmlElement> saveToXml(const juce::String& tagName) const;
     void loadFromXml(const juce::XmlElement& element);
 
@@ -84,6 +127,8 @@ public:
 
 private:
     bool isModulatedByAux(int index) const;
+    float slotAuxContribution(const ModulationSlotAuxModulation& entry) const;
+    void pushSlotAuxAmount(const modulation::ModulationSlotTarget& key, float value);
     void rebuildModulatedBits();
     void sortAuxModulations();
     void runCallback(int index);
@@ -99,6 +144,11 @@ private:
     std::array<AuxModulation, maxAuxModulations> auxModulations {};
     std::atomic<int> numAuxModulations { 0 };
     std::array<std::atomic<uint32_t>, 13> modulatedBits {};
+
+    juce::CriticalSection slotAuxLock;
+    std::map<modulation::ModulationSlotTarget, ModulationSlotAuxModulation> slotAuxModulations;
+    std::vector<modulation::ModulationList*> modulationLists;
+    std::atomic<bool> slotAuxUpdatePending { false };
 
     juce::CriticalSection callbackLock;
     std::array<Callback, kNumParameters> callbacks;
