@@ -63,15 +63,18 @@ double blackmanHarris(int j, int span)
 }
 } // namespace
 
-std::vector<float> computeRawStepTable()
+std::vector<float> computeRawStepTable(int dftLength)
 {
-    constexpr int n = kRawLength;
-    constexpr int span = n - 1;
+    constexpr int length = kRawLength;
+    constexpr int span = length - 1;
+    const int n = std::max(dftLength, length);
     Transforms dft(n);
     auto* in = dft.input();
     auto* out = dft.output();
 
     for (int i = 0; i < n; ++i)
+        in[i] = 0.0;
+    for (int i = 0; i < length; ++i)
     {
         // The abscissa is formed in single precision; every value it takes is exact there.
         const float x = static_cast<float>(i) / static_cast<float>(span) * (2.0f * kZeroCrossings) - static_cast<float>(kZeroCrossings);
@@ -85,30 +88,33 @@ std::vector<float> computeRawStepTable()
         in[i] = std::log(std::max(std::abs(out[i]), 1e-300));
     dft.runBackward();
 
-    // Fold the cepstrum onto its causal half: the minimum-phase counterpart.
-    const int half = span / 2;
+    // Fold the cepstrum onto its causal half: the minimum-phase counterpart. For an odd
+    // length the last causal quefrency is dropped, for an even one the middle is kept once.
+    const int half = n / 2;
     in[0] = out[0].real() / n;
     for (int i = 1; i < half; ++i)
         in[i] = 2.0 * out[i].real() / n;
     for (int i = half; i < n; ++i)
         in[i] = 0.0;
+    if (n % 2 == 0)
+        in[half] = out[half].real() / n;
 
     dft.runForward();
     for (int i = 0; i < n; ++i)
         in[i] = std::exp(out[i]);
     dft.runBackward();
 
-    std::vector<double> integral(static_cast<std::size_t>(n));
+    std::vector<double> integral(static_cast<std::size_t>(length));
     double sum = 0.0;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < length; ++i)
     {
         sum += out[i].real() / n;
         integral[static_cast<std::size_t>(i)] = sum;
     }
 
-    std::vector<float> raw(static_cast<std::size_t>(n));
+    std::vector<float> raw(static_cast<std::size_t>(length));
     const double last = integral.back();
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < length; ++i)
         raw[static_cast<std::size_t>(i)] = static_cast<float>(integral[static_cast<std::size_t>(i)] / last);
     return raw;
 }
