@@ -256,17 +256,19 @@ void ClassicOscillator::renderFollowing(int n, float* out, Increments increments
 void ClassicOscillator::restart(int i, float fraction, float inc, float* out)
 {
     const double newPhase = static_cast<double>(fraction) * inc;
-    const double phaseAtRestart = wrapOnce(phase + (1.0 - fraction) * inc);
+    const double phaseAtRestart = phase + (1.0 - fraction) * inc;
 
     switch (blockShape)
     {
         case Saw:
+            // Should the saw have wrapped on the way, its own -2 and the restart's jump make
+            // one step of -2 x the unwrapped phase, within the same sample.
             minBlep.addDiscontinuity(i, static_cast<float>(-2.0 * phaseAtRestart), fraction, true);
             phase = newPhase;
             out[i] = static_cast<float>(2.0 * phase - 1.0);
             break;
         case Triangle:
-            minBlep.addDiscontinuity(i, static_cast<float>(-1.0 - triangleAt(phaseAtRestart)), fraction, true);
+            minBlep.addDiscontinuity(i, static_cast<float>(-1.0 - triangleAt(wrapOnce(phaseAtRestart))), fraction, true);
             phase = newPhase;
             triangleRising = true;
             out[i] = static_cast<float>(4.0 * phase - 1.0);
