@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <iterator>
 #include <stdexcept>
 
 namespace testsupport
@@ -14,6 +15,11 @@ namespace testsupport
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
+
+// 7-term Blackman-Harris: sidelobes near -180 dB, so that a strong harmonic's skirt never
+// passes for an alias; the main lobe is seven bins wide on each side.
+constexpr double kWindow[] = { 0.27105140069342, -0.43329793923448, 0.21812299954311, -0.06592544638803,
+    0.01081174209837, -0.00077658482522, 0.00001388721735 };
 
 std::vector<double> realDftMagnitude(std::vector<double> input)
 {
@@ -46,7 +52,9 @@ std::vector<double> windowedAmplitudeSpectrum(const std::vector<float>& x)
     for (size_t i = 0; i < n; ++i)
     {
         const double t = 2.0 * pi * static_cast<double>(i) / static_cast<double>(n);
-        const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2.0 * t) - 0.01168 * std::cos(3.0 * t);
+        double w = 0.0;
+        for (size_t k = 0; k < std::size(kWindow); ++k)
+            w += kWindow[k] * std::cos(static_cast<double>(k) * t);
         windowed[i] = w * x[i];
         windowSum += w;
     }
@@ -72,8 +80,7 @@ NonHarmonicPeak strongestNonHarmonic(const std::vector<float>& x, double sampleR
 {
     const auto spectrum = windowedAmplitudeSpectrum(x);
     const double binHz = sampleRate / static_cast<double>(x.size());
-    // The window's main lobe is four bins wide on each side.
-    const double guardHz = 6.0 * binHz;
+    const double guardHz = 10.0 * binHz;
 
     NonHarmonicPeak peak;
     double strongest = 0.0;

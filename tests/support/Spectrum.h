@@ -8,7 +8,7 @@ namespace testsupport
 // |DFT| of x zero-padded to fftSize (>= x.size()), bins 0..fftSize/2. No window.
 std::vector<double> magnitudeSpectrum(const std::vector<double>& x, int fftSize);
 
-// Amplitude spectrum after a 4-term Blackman-Harris window (sidelobes near -92 dB), scaled
+// Amplitude spectrum after a 7-term Blackman-Harris window (sidelobes near -180 dB), scaled
 // so that a sine of amplitude A centred on a bin reads A. Bins 0..n/2 for n samples.
 std::vector<double> windowedAmplitudeSpectrum(const std::vector<float>& x);
 
