@@ -1,0 +1,25 @@
+#include "EmbeddedResources.h"
+
+#include <array>
+
+namespace ondrel::resources
+{
+namespace generated
+{
+// Written at build time by ondrel_minblep_generator.
+extern const unsigned char minBlep_32_256_4[];
+extern const std::size_t minBlep_32_256_4_size;
+} // namespace generated
+
+const EmbeddedResource* findResource(std::string_view name)
+{
+    static const std::array<EmbeddedResource, 1> resources { {
+        { "minBlep_32_256_4", generated::minBlep_32_256_4, generated::minBlep_32_256_4_size },
+    } };
+
+    for (const auto& resource : resources)
+        if (resource.name == name)
+            return &resource;
+    return nullptr;
+}
+} // namespace ondrel::resources

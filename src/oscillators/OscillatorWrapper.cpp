@@ -1,0 +1,290 @@
+#include "oscillators/OscillatorWrapper.h"
+
+#include "parameters/ModulationTypes.h"
+#include "parameters/ParameterHandler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// NaN settles at 0 as well.
+float clampIncrement(float increment)
+{
+    return increment > 0.0f ? std::min(increment, OscillatorWrapper::kMaxIncrement) : 0.0f;
+}
+
+// 8^x: a pitch modulation of 1 is three octaves.
+float octaveTriples(float x)
+{
+    return std::exp2(3.0f * x);
+}
+
+float clampedEffective(const ParameterHandler& parameters, int index)
+{
+    return static_cast<float>(std::clamp(parameters.getEffectiveValue(index), 0.0, 1.0));
+}
+} // namespace
+
+OscillatorWrapper::OscillatorWrapper(int slot, const ParameterHandler& parameterHandler, modulation::ModulationList& list)
+    : parameters(parameterHandler), modulationList(list), oscillatorIndex(slot),
+      syncTarget(modulation::oscillatorTarget(slot, modulation::SyncField)),
+      tuneTarget(modulation::oscillatorTarget(slot, modulation::TuneField)),
+      fineTuneTarget(modulation::oscillatorTarget(slot, modulation::FineTuneField)),
+      volumeTarget(modulation::oscillatorTarget(slot, modulation::VolumeField)),
+      pulseWidthTarget(modulation::oscillatorTarget(slot, modulation::PulseWidthField)),
+      sourceId(modulation::oscillatorSource(slot))
+{
+}
+
+void OscillatorWrapper::setSyncLists(const SyncData* input, SyncData* outputList)
+{
+    syncInput = input;
+    syncOutput = outputList;
+    classic.setSyncOutput(outputList);
+}
+
+double OscillatorWrapper::noteStartPhase(int slot, int unisonSlave)
+{
+    if (unisonSlave < 0)
+        return 1.0;
+    const auto offset = kUnisonPhaseOffsets[static_cast<std::size_t>(std::min(unisonSlave, 3))];
+    return (3.0 + 0.5 * slot) * offset;
+}
+
+void OscillatorWrapper::resetForNoteStart(int unisonSlave, float voiceIncrement)
+{
+    // Every type's classic oscillator restarts, so a later switch to classic starts cleanly.
+    classic.reset(noteStartPhase(oscillatorIndex, unisonSlave), voiceIncrement);
+    // WaveTableOscillator plugs in here: phase 0, and both stages of its position smoother
+    // set to its last frame so the table position does not glide at the note start.
+    // Pending corrections, the self-sync master and the sync lists keep their state.
+}
+
+bool OscillatorWrapper::isIdle(OscillatorSyncEnum mode, const SlotModulation& modulation) const
+{
+    return !isSyncSource(mode) && !modulation.usedAsSource && volume <= 0.0f && modulation.volume == nullptr;
+}
+
+// The matrix returns a buffer for a target that has a slot or a pending parameter ramp, so a
+// non-null buffer is what "modulated" means here.
+SlotModulation OscillatorWrapper::gatherModulation(int n)
+{
+    SlotModulation modulation;
+    modulation.sync = modulationList.getModulationFor(syncTarget, n, false);
+    modulation.pitch = modulationList.getModulationFor(tuneTarget, n, true);
+    if (modulation.pitch == nullptr)
+    {
+        // Fine tune spans a semitone where tune spans three octaves; it is ignored while
+        // tune is modulated.
+        if (const float* fine = modulationList.getModulationFor(fineTuneTarget, n, false))
+        {
+            for (int i = 0; i < n; ++i)
+                fineTuneScratch[static_cast<std::size_t>(i)] = fine[i] * (1.0f / 36.0f);
+            modulation.pitch = fineTuneScratch.data();
+        }
+    }
+    modulation.pulseWidth = modulationList.getModulationFor(pulseWidthTarget, n, false);
+    return modulation;
+}
+
+void OscillatorWrapper::calculateBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets)
+{
+    n = std::clamp(n, 0, kBlockSize);
+    const juce::ScopedTryLock listLock(modulationList.getLock());
+
+    SlotModulation modulation;
+    if (listLock.isLocked())
+    {
+        modulation.usedAsSource = modulationList.isSourceUsed(sourceId);
+        modulation.volume = modulationList.getModulationFor(volumeTarget, n, false);
+        if (!isIdle(mode, modulation))
+        {
+            const SlotModulation rest = gatherModulation(n);
+            modulation.sync = rest.sync;
+            modulation.pitch = rest.pitch;
+            modulation.pulseWidth = rest.pulseWidth;
+        }
+    }
+    renderBlock(n, baseIncrement, mode, incrementOffsets, modulation);
+}
+
+void OscillatorWrapper::renderBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets,
+    const SlotModulation& modulation)
+{
+    n = std::clamp(n, 0, kBlockSize);
+    if (isIdle(mode, modulation))
+    {
+        rendered = false;
+        return;
+    }
+
+    bool wrote = false;
+    switch (parameters.getOscillatorType(oscillatorIndex))
+    {
+        case Classic:
+            wrote = renderClassic(n, baseIncrement, mode, incrementOffsets, modulation);
+            break;
+        case Spline:
+        case WaveTable:
+            wrote = renderWaveTable(n, baseIncrement, modulation.pitch, isSyncSource(mode));
+            break;
+        default:
+            break;
+    }
+
+    if (!wrote)
+    {
+        outputSilence(n, modulation.usedAsSource);
+        return;
+    }
+
+    rendered = true;
+    minBlep.applyToBlock(output.data(), n);
+
+    if (modulation.usedAsSource)
+        std::copy_n(output.begin(), n, sourceCopy.begin());
+
+    if (modulation.volume != nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+            output[static_cast<std::size_t>(i)] *= volume + modulation.volume[i];
+    }
+    else if (volume != 1.0f)
+    {
+        for (int i = 0; i < n; ++i)
+            output[static_cast<std::size_t>(i)] *= volume;
+    }
+}
+
+// A slot that renders nothing this block must not replay the previous one, to the voice or
+// to the matrix. Nothing advances: the slot resumes where it stopped.
+void OscillatorWrapper::outputSilence(int n, bool usedAsSource)
+{
+    std::fill_n(output.begin(), n, 0.0f);
+    if (usedAsSource)
+        std::fill_n(sourceCopy.begin(), n, 0.0f);
+    rendered = false;
+}
+
+bool OscillatorWrapper::renderWaveTable(int, float, const float*, bool)
+{
+    // WaveTableOscillator plugs in here: a spline slot first selects the table rendered from
+    // its shape, changeWaveTableTo("spline_to_wave_osc_" + slot); both types then render with
+    // calculateBlock(n, output, baseIncrement, pitch, isSyncSource) and return true. The
+    // wavetable oscillator follows no input list and takes no increment offsets.
+    return false;
+}
+
+void OscillatorWrapper::runSelfSyncMaster(int n, float baseIncrement, const float* pitch)
+{
+    selfSync.clear();
+    for (int i = 0; i < n; ++i)
+    {
+        const float inc = clampIncrement(pitch != nullptr ? baseIncrement * octaveTriples(pitch[i]) : baseIncrement);
+        selfSyncPhase += inc;
+        if (selfSyncPhase >= 1.0f)
+        {
+            selfSyncPhase -= 1.0f;
+            selfSync.add(i, selfSyncPhase / inc);
+        }
+    }
+}
+
+// increments[i] = scale x 8^(a[i] + b[i]) + offsets[i], an absent buffer counting as 0.
+const float* OscillatorWrapper::fillIncrements(int n, float scale, const float* exponentA, const float* exponentB,
+    const float* offsets)
+{
+    float* inc = increments.data();
+    if (exponentA == nullptr && exponentB == nullptr)
+    {
+        std::fill_n(inc, n, scale);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float exponent = (exponentA != nullptr ? exponentA[i] : 0.0f) + (exponentB != nullptr ? exponentB[i] : 0.0f);
+            inc[i] = scale * octaveTriples(exponent);
+        }
+    }
+    if (offsets != nullptr)
+        for (int i = 0; i < n; ++i)
+            inc[i] += offsets[i];
+    for (int i = 0; i < n; ++i)
+        inc[i] = clampIncrement(inc[i]);
+    return inc;
+}
+
+bool OscillatorWrapper::renderClassic(int n, float baseIncrement, OscillatorSyncEnum mode, const float* offsets,
+    const SlotModulation& modulation)
+{
+    if (mode == OscillatorSyncEnum::SyncInAndOut || (mode == OscillatorSyncEnum::SyncIn && syncInput == nullptr)
+        || (mode == OscillatorSyncEnum::SyncOut && syncOutput == nullptr))
+        return false;
+
+    float* out = output.data();
+    const float* pitch = modulation.pitch;
+    classic.requestSineRecompute();
+    classic.setPulseWidth(clampedEffective(parameters, params::osc_pulse_width(oscillatorIndex)), modulation.pulseWidth);
+
+    // The osc_sync control: an internal master at the base pitch restarts the oscillator,
+    // which itself runs up to three octaves higher.
+    const float selfSyncAmount = clampedEffective(parameters, params::osc_sync(oscillatorIndex));
+    const bool masterRuns = selfSyncAmount > 0.0f || modulation.sync != nullptr;
+    if (masterRuns)
+        runSelfSyncMaster(n, baseIncrement, pitch);
+    const float followerScale = baseIncrement * octaveTriples(selfSyncAmount);
+
+    switch (mode)
+    {
+        case OscillatorSyncEnum::NoSync:
+            if (!masterRuns)
+            {
+                if (pitch == nullptr && offsets == nullptr)
+                    classic.runNoSyncLoop(n, out, clampIncrement(baseIncrement));
+                else
+                    classic.runLoopWithTuneMod(n, out, fillIncrements(n, baseIncrement, pitch, nullptr, offsets));
+            }
+            else if (modulation.sync == nullptr && pitch == nullptr)
+            {
+                classic.runSyncInLoop(n, out, clampIncrement(followerScale), &selfSync);
+            }
+            else
+            {
+                classic.runSyncInLoopWithTuneMod(n, out, fillIncrements(n, followerScale, modulation.sync, pitch, offsets), &selfSync);
+            }
+            break;
+
+        // A sync source and a plain follower keep their own pitch: neither pitch modulation
+        // nor the osc_sync control applies to them.
+        case OscillatorSyncEnum::SyncOut:
+            if (offsets == nullptr)
+                classic.runSyncOutLoop(n, out, clampIncrement(baseIncrement));
+            else
+                classic.runSyncOutLoopWithTuneMod(n, out, fillIncrements(n, baseIncrement, nullptr, nullptr, offsets));
+            break;
+
+        case OscillatorSyncEnum::SyncIn:
+            if (selfSyncAmount <= 0.0f)
+            {
+                if (offsets == nullptr)
+                    classic.runSyncInLoop(n, out, clampIncrement(baseIncrement), syncInput);
+                else
+                    classic.runSyncInLoopWithTuneMod(n, out, fillIncrements(n, baseIncrement, nullptr, nullptr, offsets), syncInput);
+            }
+            else
+            {
+                selfSync.addSyncsFrom(*syncInput);
+                if (pitch == nullptr && offsets == nullptr)
+                    classic.runSyncInLoop(n, out, clampIncrement(followerScale), &selfSync);
+                else
+                    classic.runSyncInLoopWithTuneMod(n, out, fillIncrements(n, followerScale, pitch, nullptr, offsets), &selfSync);
+            }
+            break;
+
+        case OscillatorSyncEnum::SyncInAndOut:
+            return false;
+    }
+    return true;
+}

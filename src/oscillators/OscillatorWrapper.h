@@ -1,0 +1,127 @@
+#pragma once
+
+#include "oscillators/ClassicOscillator.h"
+#include "oscillators/MinBlep.h"
+#include "oscillators/SyncData.h"
+#include "parameters/ModulationList.h"
+
+#include <array>
+
+class ParameterHandler;
+
+// One block of matrix modulation for a slot; null where nothing modulates.
+struct SlotModulation
+{
+    const float* sync = nullptr; // added to the osc_sync control: the follower runs 8^x faster
+    const float* pitch = nullptr; // the increment is multiplied by 8^x (1 = three octaves)
+    const float* pulseWidth = nullptr; // half of it is added to the pulse width
+    const float* volume = nullptr; // added to the volume, unclamped
+    bool usedAsSource = false; // a matrix slot reads this oscillator's output
+};
+
+// One oscillator slot of a voice. Once per block the voice calls calculateBlock; the slot
+// decides whether it must run at all, renders the oscillator type chosen for it, adds the
+// band-limited corrections, keeps an unscaled copy for the matrix and applies the volume.
+//
+// Wiring in a voice (see SyncTopology.h): three lists A, B, C;
+//   slot 0: setSyncLists(nullptr, &A)   slot 1: setSyncLists(&A, &B)   slot 2: setSyncLists(&C, nullptr)
+// Before slot 2 renders, mergeSyncListsForSlot2 appends A and/or B to C; after all three
+// slots, the voice clears A, B and C.
+class OscillatorWrapper
+{
+public:
+    static constexpr int kBlockSize = 256;
+
+    enum OscillatorType : int
+    {
+        Classic = 0,
+        Spline = 1,
+        WaveTable = 2,
+    };
+
+    // Start phases of unison slaves 0..3 are (3 + slot / 2) times these.
+    static constexpr std::array<double, 4> kUnisonPhaseOffsets { 0.11, 0.05, 0.17, 0.07 };
+
+    // slot 0..2 picks this slot's parameters (osc_*(slot)) and matrix targets (10 x slot + field).
+    // Both references must outlive the wrapper. May throw like MinBlep::init (off the audio thread).
+    OscillatorWrapper(int slot, const ParameterHandler& parameters, modulation::ModulationList& modulationList);
+
+    OscillatorWrapper(const OscillatorWrapper&) = delete;
+    OscillatorWrapper& operator=(const OscillatorWrapper&) = delete;
+
+    // input: the points this slot follows in mode SyncIn (read only); output: where it reports
+    // its cycle starts in mode SyncOut. Either may be null; a mode that needs a missing list
+    // renders silence.
+    void setSyncLists(const SyncData* input, SyncData* output);
+
+    // The block's volume (note level x osc_volume); 1 until set.
+    void setVolume(float newVolume) { volume = newVolume; }
+
+    // Audio thread. n <= 256. baseIncrement: cycles per oscillator sample with the note's pitch,
+    // tune and fine tune applied. incrementOffsets: null, or n values added to the classic
+    // oscillator's per-sample increments (a glide in progress). Afterwards isRendered() tells
+    // whether getOutput() holds this block; a skipped slot advances nothing.
+    // Holds the modulation list's lock for the call, or, when the editor holds it, renders
+    // the block as if nothing modulated the slot.
+    void calculateBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets);
+
+    // calculateBlock with the matrix buffers already gathered (no lock taken).
+    void renderBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets,
+        const SlotModulation& modulation);
+
+    // Note start. unisonSlave: -1 for a master voice, 0..3 for its unison slaves.
+    // voiceIncrement: the voice's current increment (seeds the classic sine).
+    void resetForNoteStart(int unisonSlave, float voiceIncrement);
+    // 1 for a master (every shape starts at a cycle start), else (3 + slot / 2) x offset[slave].
+    static double noteStartPhase(int slot, int unisonSlave);
+
+    // Any thread (the editor under the voice's lock): the classic shape, 0..3.
+    void setClassicShape(int shape) { classic.setShape(shape); }
+    // Message thread: forwards to the correction pool.
+    void onSampleRateOrOverSamplingChange() { minBlep.onSampleRateOrOverSamplingChange(); }
+
+    const float* getOutput() const { return output.data(); }
+    bool isRendered() const { return rendered; }
+    // The block before the volume was applied: this slot as a matrix source.
+    const float* getSourceCopy() const { return sourceCopy.data(); }
+    int getSlot() const { return oscillatorIndex; }
+
+    ClassicOscillator& getClassicOscillator() { return classic; }
+    const MinBlep& getMinBlep() const { return minBlep; }
+
+    // Increments are held to this, half the oscillator rate: beyond it no shape is defined.
+    static constexpr float kMaxIncrement = 0.5f;
+
+private:
+    bool isIdle(OscillatorSyncEnum mode, const SlotModulation& modulation) const;
+    SlotModulation gatherModulation(int n);
+
+    bool renderClassic(int n, float baseIncrement, OscillatorSyncEnum mode, const float* offsets, const SlotModulation& modulation);
+    bool renderWaveTable(int n, float baseIncrement, const float* pitch, bool isSyncSource);
+    void runSelfSyncMaster(int n, float baseIncrement, const float* pitch);
+    const float* fillIncrements(int n, float scale, const float* exponentA, const float* exponentB, const float* offsets);
+    void outputSilence(int n, bool usedAsSource);
+
+    std::array<float, kBlockSize> output {};
+    std::array<float, kBlockSize> sourceCopy {};
+    std::array<float, kBlockSize> fineTuneScratch {};
+    std::array<float, kBlockSize> increments {};
+    float volume = 1.0f;
+    bool rendered = false;
+
+    MinBlep minBlep;
+    ClassicOscillator classic { minBlep };
+
+    // The slot's own sync master, run by the osc_sync control.
+    SyncData selfSync;
+    float selfSyncPhase = 0.0f;
+
+    const SyncData* syncInput = nullptr;
+    SyncData* syncOutput = nullptr;
+
+    const ParameterHandler& parameters;
+    modulation::ModulationList& modulationList;
+    const int oscillatorIndex;
+    const int syncTarget, tuneTarget, fineTuneTarget, volumeTarget, pulseWidthTarget;
+    const int sourceId;
+};

@@ -1,0 +1,114 @@
+#include "oscillators/PhaseModulation.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace
+{
+constexpr float pi = 3.14159265358979f;
+constexpr float kFoldCeiling = 0.9999f;
+
+struct Labels
+{
+    const char* button;
+    const char* menu;
+};
+
+constexpr std::array<Labels, kNumPhaseModulations> kLabels { {
+    { "off", "off" },
+    { "t-fold", "triangle fold" },
+    { "s-fold", "sine fold" },
+    { "asym-", "asymetric minus" },
+    { "asym+", "asymetric plus" },
+    { "asym+/-", "asymetric bipolar" },
+    { "pwm", "pwm" },
+    { "bend+", "bend plus" },
+    { "bend-", "bend minus" },
+} };
+
+const Labels& labelsFor(PhaseModulation kind)
+{
+    const int index = static_cast<int>(kind);
+    return kLabels[static_cast<std::size_t>(index >= 0 && index < kNumPhaseModulations ? index : 0)];
+}
+
+// NaN (from an absurd amount) settles at 0 so that a table index stays in range.
+float clampFolded(float p)
+{
+    return p >= 0.0f ? std::min(p, kFoldCeiling) : 0.0f;
+}
+
+// Reflection at 0 and 1, in closed form so that a huge amount cannot stall it.
+float triangleFold(float p, float a)
+{
+    const float q = std::fmod(std::fabs(p * (7.0f * a + 1.0f)), 2.0f);
+    return clampFolded(q > 1.0f ? 2.0f - q : q);
+}
+
+float sineFold(float p, float a)
+{
+    return clampFolded(std::cos(p * (1.0f + 7.0f * pi * a)) * 0.5f + 0.5f);
+}
+
+float pwm(float p, float a)
+{
+    const float q = p * (7.0f * a + 1.0f);
+    return q < 1.0f ? q : 0.0f;
+}
+
+// Each half of the cycle raised to its own power, so 0, 0.5 and 1 stay put.
+float bend(float p, float lowerExponent, float upperExponent)
+{
+    if (p < 0.5f)
+        return 0.5f * std::pow(2.0f * p, lowerExponent);
+    if (p > 0.5f)
+        return 0.5f * std::pow(2.0f * (p - 0.5f), upperExponent) + 0.5f;
+    return p;
+}
+
+float shape(float p, float a, PhaseModulation kind)
+{
+    switch (kind)
+    {
+        case PhaseModulation::TriangleFold: return triangleFold(p, a);
+        case PhaseModulation::SineFold: return sineFold(p, a);
+        case PhaseModulation::AsymmetricMinus: return std::pow(p, std::pow(6.0f, a));
+        case PhaseModulation::AsymmetricPlus: return std::pow(p, std::pow(6.0f, -a));
+        case PhaseModulation::AsymmetricBipolar: return std::pow(p, std::pow(6.0f, 2.0f * a - 1.0f));
+        case PhaseModulation::Pwm: return pwm(p, a);
+        case PhaseModulation::BendPlus: return bend(p, std::pow(3.0f, -a), std::pow(3.0f, a));
+        case PhaseModulation::BendMinus: return bend(p, std::pow(3.0f, a), std::pow(3.0f, -a));
+        case PhaseModulation::Off: break;
+    }
+    return p;
+}
+
+bool isKnown(PhaseModulation kind)
+{
+    return static_cast<int>(kind) > 0 && static_cast<int>(kind) < kNumPhaseModulations;
+}
+} // namespace
+
+const char* phaseModulationButtonLabel(PhaseModulation kind) { return labelsFor(kind).button; }
+const char* phaseModulationMenuLabel(PhaseModulation kind) { return labelsFor(kind).menu; }
+
+void addPhaseMod(float* phases, int n, float amount, PhaseModulation kind, const float* amounts)
+{
+    if (!isKnown(kind))
+        return;
+
+    if (amounts == nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+            phases[i] = shape(phases[i], amount, kind);
+        return;
+    }
+
+    const bool folds = kind == PhaseModulation::TriangleFold || kind == PhaseModulation::SineFold;
+    for (int i = 0; i < n; ++i)
+    {
+        const float p = shape(phases[i], amounts[i], kind);
+        phases[i] = folds ? p : std::max(p, 0.0f);
+    }
+}

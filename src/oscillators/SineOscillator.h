@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cmath>
+
+// The [3/2] Pade approximant of tan(x): cheap enough to run per sample, and accurate to
+// about 1e-12 relative for the small angles of audible increments. Valid below x = 1.58.
+template <typename T>
+constexpr T padeTangent(T x)
+{
+    return (x * x * x - T(15) * x) / (T(3) * (T(2) * x * x - T(5)));
+}
+
+// A sine by rotating the point (x, y) by the phase step each sample. The rotation is built
+// from the tangent t of half the step, so that c*c + s*s == 1 for any t: an approximate t
+// detunes slightly but never changes the amplitude.
+template <typename T>
+class SineOscillator
+{
+public:
+    SineOscillator() { setIncrement(T(1) / T(44100)); }
+
+    // increment in cycles per sample
+    void setIncrement(T increment) { setHalfStepTangent(std::tan(pi * increment)); }
+    void setHalfStepTangent(T t)
+    {
+        const T scale = T(2) / (t * t + T(1));
+        c = scale - T(1);
+        s = t * scale;
+    }
+
+    // Puts the oscillator at cyclePosition (in cycles) of its cycle.
+    void setPhase(T cyclePosition)
+    {
+        x = std::cos(T(2) * pi * cyclePosition);
+        y = std::sin(T(2) * pi * cyclePosition);
+    }
+
+    T next()
+    {
+        const T out = y;
+        const T nextX = c * x - s * y;
+        y = c * y + s * x;
+        x = nextX;
+        return out;
+    }
+
+    T getX() const { return x; }
+    T getY() const { return y; }
+    void setState(T newX, T newY)
+    {
+        x = newX;
+        y = newY;
+    }
+
+    static constexpr T pi = T(3.14159265358979323846);
+
+private:
+    T c = 1, s = 0;
+    T x = 1, y = 0;
+};

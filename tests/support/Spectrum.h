@@ -1,0 +1,29 @@
+#pragma once
+
+#include <vector>
+
+// Spectral measurements for tests, on FFTW.
+namespace testsupport
+{
+// |DFT| of x zero-padded to fftSize (>= x.size()), bins 0..fftSize/2. No window.
+std::vector<double> magnitudeSpectrum(const std::vector<double>& x, int fftSize);
+
+// Amplitude spectrum after a 7-term Blackman-Harris window (sidelobes near -180 dB), scaled
+// so that a sine of amplitude A centred on a bin reads A. Bins 0..n/2 for n samples.
+std::vector<double> windowedAmplitudeSpectrum(const std::vector<float>& x);
+
+// The processor's way from the oversampled rate to the host rate: an order-4 Butterworth
+// low-pass at 20 kHz, then the mean of every four samples.
+std::vector<float> decimateLikeTheProcessor(std::vector<float> oversampled, double oversampledRate);
+
+struct NonHarmonicPeak
+{
+    double fundamentalAmplitude = 0.0;
+    double levelDb = 0.0; // strongest component off the harmonic series, relative to the fundamental
+    double frequencyHz = 0.0;
+};
+
+// The strongest component between lowHz and highHz that is not within a few bins of a
+// multiple of fundamentalHz.
+NonHarmonicPeak strongestNonHarmonic(const std::vector<float>& x, double sampleRate, double fundamentalHz, double lowHz, double highHz);
+} // namespace testsupport
