@@ -4,6 +4,7 @@
 #include "engine/Glide.h"
 #include "engine/Globals.h"
 #include "engine/VoiceHost.h"
+#include "oscillators/SyncTopology.h"
 #include "parameters/ModulationTypes.h"
 #include "parameters/ParameterHandler.h"
 
@@ -17,13 +18,15 @@ constexpr int centreOfPitchWheel = 8192;
 } // namespace
 
 OndrelVoice::OndrelVoice(VoiceHost& voiceHost, ParameterHandler& parameterHandler, std::shared_ptr<EventAggregator> aggregator, int number)
-    : host(voiceHost), parameters(parameterHandler), eventAggregator(std::move(aggregator)), voiceNumber(number), master(nullptr)
+    : host(voiceHost), parameters(parameterHandler), eventAggregator(std::move(aggregator)), voiceNumber(number), master(nullptr),
+      slaveIndex(-1)
 {
     for (int e = 0; e < numEnvelopes; ++e)
         envelopes[static_cast<size_t>(e)] = std::make_shared<AHDSREnvelope>(parameters, e);
     for (int j = 0; j < unison::maxSlaves; ++j)
-        slaves.push_back(std::unique_ptr<OndrelVoice>(new OndrelVoice(*this, number + 100 * j)));
+        slaves.push_back(std::unique_ptr<OndrelVoice>(new OndrelVoice(*this, number + 100 * j, j)));
     modulationList.setOwner(this, &parameters, eventAggregator);
+    createOscillators();
 
     setDebugName("voice " + std::to_string(number));
     listenTo(eventAggregator, PatchLoaded);
@@ -32,11 +35,12 @@ OndrelVoice::OndrelVoice(VoiceHost& voiceHost, ParameterHandler& parameterHandle
     reset();
 }
 
-OndrelVoice::OndrelVoice(OndrelVoice& owner, int number)
+OndrelVoice::OndrelVoice(OndrelVoice& owner, int number, int slave)
     : host(owner.host), parameters(owner.parameters), eventAggregator(owner.eventAggregator), voiceNumber(number), master(&owner),
-      envelopes(owner.envelopes)
+      slaveIndex(slave), envelopes(owner.envelopes)
 {
     modulationList.setOwner(this, &parameters, eventAggregator);
+    createOscillators();
     setDebugName("voice " + std::to_string(number));
     listenTo(eventAggregator, PatchLoaded);
     listenTo(eventAggregator, ModulationChanged);
@@ -44,6 +48,15 @@ OndrelVoice::OndrelVoice(OndrelVoice& owner, int number)
 }
 
 OndrelVoice::~OndrelVoice() = default;
+
+void OndrelVoice::createOscillators()
+{
+    for (int k = 0; k < numSlots; ++k)
+        oscillators[static_cast<size_t>(k)] = std::make_unique<OscillatorWrapper>(k, parameters, modulationList);
+    oscillators[0]->setSyncLists(nullptr, &syncA);
+    oscillators[1]->setSyncLists(&syncA, &syncB);
+    oscillators[2]->setSyncLists(&syncC, nullptr);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Notes
@@ -79,7 +92,10 @@ void OndrelVoice::startNote(int note, float velocity, juce::SynthesiserSound* so
         currentIncrement = targetIncrement = noteIncrement(note, oversampledRate());
         resetOscillators();
         for (auto& slave : slaves)
+        {
+            slave->currentIncrement = currentIncrement;
             slave->resetOscillators();
+        }
     }
 
     pitchWheelMoved(pitchWheel);
@@ -197,7 +213,11 @@ void OndrelVoice::forceNoteOff()
 
 void OndrelVoice::resetOscillators()
 {
-    slotOutputs = {};
+    for (auto& oscillator : oscillators)
+        oscillator->resetForNoteStart(slaveIndex, static_cast<float>(currentIncrement));
+    syncA.clear();
+    syncB.clear();
+    syncC.clear();
 }
 
 void OndrelVoice::reset()
@@ -216,6 +236,10 @@ void OndrelVoice::onSampleRateOrOverSamplingChange()
     dcCoefficient = DcBlocker::coefficientFor(oversampledRate());
     forceNoteOff();
     filter.onSampleRateChange();
+    for (auto& oscillator : oscillators)
+        oscillator->onSampleRateOrOverSamplingChange();
+    for (auto& slave : slaves)
+        slave->onSampleRateOrOverSamplingChange();
 }
 
 void OndrelVoice::receiveEvent(EventType type, int)
@@ -246,13 +270,29 @@ const float* OndrelVoice::getModulationSourceBuffer(int source)
     if (source >= Envelope1 && source < Oscillator1)
         return envelopes[static_cast<size_t>(source - Envelope1)]->getPreparedSamples();
     if (source >= Oscillator1 && source < Oscillator1 + numSlots)
-        return slotOutputs[static_cast<size_t>(source - Oscillator1)].data();
+        return oscillators[static_cast<size_t>(source - Oscillator1)]->getSourceCopy();
     return nullptr;
 }
 
 void OndrelVoice::setFilterType(int type)
 {
+    const juce::ScopedLock lock(settingsLock);
     filter.setType(type);
+}
+
+void OndrelVoice::setClassicShape(int slot, int shape)
+{
+    if (slot < 0 || slot >= numSlots)
+        return;
+    const juce::ScopedLock lock(settingsLock);
+    oscillators[static_cast<size_t>(slot)]->setClassicShape(shape);
+    for (auto& slave : slaves)
+        slave->setClassicShape(slot, shape);
+}
+
+int OndrelVoice::getClassicShape(int slot) const
+{
+    return slot >= 0 && slot < numSlots ? oscillators[static_cast<size_t>(slot)]->getClassicOscillator().getShape() : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -393,18 +433,37 @@ void OndrelVoice::renderSlots(int n)
     const OndrelVoice& pitchSource = isMaster() ? *this : *master;
     const double startIncrement = pitchSource.blockStartIncrement;
     const double baseIncrement = bendFactor * unisonDetune * startIncrement;
+    const SyncTopology topology = deriveSyncTopology(parameters);
 
     for (int k = 0; k < numSlots; ++k)
     {
+        const auto slot = static_cast<size_t>(k);
         const double tune = std::pow(8.0, 2.0 * parameters.getEffectiveValue(params::osc_tune(k)) - 1.0);
         const double fine = std::pow(2.0, (2.0 * parameters.getEffectiveValue(params::osc_fine_tune(k)) - 1.0) / 12.0);
-        slotVolumes[static_cast<size_t>(k)] = noteLevel * static_cast<float>(parameters.getEffectiveValue(params::osc_volume(k)));
-        slotIncrements[static_cast<size_t>(k)] = fine * tune * baseIncrement;
-        slotFactors[static_cast<size_t>(k)] = bendFactor * unisonDetune * tune * fine;
+        slotIncrements[slot] = fine * tune * baseIncrement;
+        slotFactors[slot] = bendFactor * unisonDetune * tune * fine;
 
-        // The oscillator slots render here.
-        slotRendered[static_cast<size_t>(k)] = false;
+        const float* offsets = nullptr;
+        if (pitchSource.gliding)
+        {
+            for (int i = 0; i < n; ++i)
+                incrementOffsets[static_cast<size_t>(i)] =
+                    static_cast<float>(slotFactors[slot] * (pitchSource.glidePath[static_cast<size_t>(i)] - startIncrement));
+            offsets = incrementOffsets.data();
+        }
+
+        if (k == 2)
+            mergeSyncListsForSlot2(topology.routes, syncA, syncB, syncC);
+
+        auto& oscillator = *oscillators[slot];
+        oscillator.setVolume(noteLevel * static_cast<float>(parameters.getEffectiveValue(params::osc_volume(k))));
+        oscillator.calculateBlock(n, static_cast<float>(slotIncrements[slot]), topology.modes[slot], offsets);
+        slotRendered[slot] = oscillator.isRendered();
     }
+
+    syncA.clear();
+    syncB.clear();
+    syncC.clear();
 }
 
 double OndrelVoice::getSlotIncrementAt(int slot, int i) const
@@ -423,7 +482,7 @@ void OndrelVoice::mixSlots(int n)
     {
         if (!slotRendered[static_cast<size_t>(k)])
             continue;
-        const float* slot = slotOutputs[static_cast<size_t>(k)].data();
+        const float* slot = oscillators[static_cast<size_t>(k)]->getOutput();
         if (centred)
         {
             juce::FloatVectorOperations::addWithMultiply(leftBuffer.data(), slot, unison::centredLevel, n);

@@ -4,6 +4,8 @@
 #include "dsp/VoiceFilter.h"
 #include "engine/DcBlocker.h"
 #include "engine/Unison.h"
+#include "oscillators/OscillatorWrapper.h"
+#include "oscillators/SyncData.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ModulationList.h"
 
@@ -63,9 +65,12 @@ public:
     // --- editor and patch settings, applied to every copy
     void setFilterType(int type);
     int getFilterType() const { return filter.getType(); }
+    void setClassicShape(int slot, int shape);
+    int getClassicShape(int slot) const;
 
     // --- state, for the engine's tests and the editor
     bool isMaster() const { return master == nullptr; }
+    OscillatorWrapper& getOscillator(int slot) { return *oscillators[static_cast<size_t>(slot)]; }
     int getVoiceNumber() const { return voiceNumber; }
     OndrelVoice& getSlave(int j) { return *slaves[static_cast<size_t>(j)]; }
     int getUnisonCount() const { return unisonCount; }
@@ -90,7 +95,8 @@ public:
 
 private:
     // A slave of `owner`.
-    OndrelVoice(OndrelVoice& owner, int voiceNumber);
+    OndrelVoice(OndrelVoice& owner, int voiceNumber, int slaveIndex);
+    void createOscillators();
 
     void refreshEnvelopeUsage();
     void startEnvelopes();
@@ -108,6 +114,8 @@ private:
     std::shared_ptr<EventAggregator> eventAggregator;
     const int voiceNumber;
     OndrelVoice* const master;
+    // -1 for a master, 0..3 for its slaves: picks the unison start phases.
+    const int slaveIndex;
     std::vector<std::unique_ptr<OndrelVoice>> slaves;
 
     int unisonCount = 1;
@@ -137,11 +145,16 @@ private:
     bool gliding = false;
     std::array<double, maxBlockSize> glidePath {};
 
+    std::array<std::unique_ptr<OscillatorWrapper>, numSlots> oscillators;
+    // Hard-sync points of this block: slot 0 reports into A, slot 1 follows A and reports
+    // into B, slot 2 follows C.
+    SyncData syncA, syncB, syncC;
+    juce::CriticalSection settingsLock;
+
     std::array<double, numSlots> slotIncrements {};
     std::array<double, numSlots> slotFactors {};
-    std::array<float, numSlots> slotVolumes {};
-    std::array<std::array<float, maxBlockSize>, numSlots> slotOutputs {};
     std::array<bool, numSlots> slotRendered {};
+    std::array<float, maxBlockSize> incrementOffsets {};
 
     std::array<float, maxBlockSize> leftBuffer {};
     std::array<float, maxBlockSize> rightBuffer {};

@@ -87,6 +87,28 @@ void OndrelAudioProcessor::createVoices()
     parameterHandler.setModulationLists(std::move(lists));
 }
 
+void OndrelAudioProcessor::setClassicShape(int slot, int shape)
+{
+    for (int i = 0; i < numVoices; ++i)
+        getVoice(i).setClassicShape(slot, shape);
+}
+
+int OndrelAudioProcessor::getClassicShape(int slot)
+{
+    return getFirstVoice().getClassicShape(slot);
+}
+
+void OndrelAudioProcessor::setFilterType(int type)
+{
+    for (int i = 0; i < numVoices; ++i)
+        getVoice(i).setFilterType(type);
+}
+
+int OndrelAudioProcessor::getFilterType()
+{
+    return getFirstVoice().getFilterType();
+}
+
 void OndrelAudioProcessor::addModulation(int target, int source, float amount)
 {
     for (int i = 0; i < numVoices; ++i)

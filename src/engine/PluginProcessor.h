@@ -85,6 +85,12 @@ public:
     // The first voice's modulation list is the one the editor shows.
     OndrelVoice& getFirstVoice() { return getVoice(0); }
 
+    // --- patch settings beside the parameter table, applied to every voice
+    void setClassicShape(int slot, int shape);
+    int getClassicShape(int slot);
+    void setFilterType(int type);
+    int getFilterType();
+
     // --- the modulation matrix, changed on every voice and slave at once (editor drag and drop)
     void addModulation(int target, int source, float amount);
     void removeModulation(int target, int source);

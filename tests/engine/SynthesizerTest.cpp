@@ -313,7 +313,9 @@ TEST_F(Engine, GlideRisesSmoothlyAcrossBlocks)
         const double step = path[i] - path[i - 1];
         // A one-pole approach only ever takes smaller steps, so a block edge can be no larger.
         if (i > 1)
+        {
             ASSERT_LE(step, largestStep * (1 + 1e-9)) << "sample " << i;
+        }
         largestStep = std::max(largestStep, step);
     }
     EXPECT_GT(path.front(), noteIncrement(48, rate * 4));

@@ -92,7 +92,8 @@ RenderResult renderPerformance(OndrelAudioProcessor& processor, const juce::Midi
 
 juce::MidiMessageSequence demoPhrase(double bpm)
 {
-    // Four bars: A minor, F, C, G as held chords, a walking bass and a short melody on top.
+    // Four bars: A minor, F, C, G as held chords with the root in the bass, and a short melody
+    // on top. At most four notes sound together, which leaves headroom with the default patch.
     struct Note
     {
         double startBeat;
@@ -102,13 +103,10 @@ juce::MidiMessageSequence demoPhrase(double bpm)
     };
     static const Note notes[] = {
         // chords
-        { 0, 3.8, 57, 80 }, { 0, 3.8, 60, 76 }, { 0, 3.8, 64, 76 },
-        { 4, 3.8, 53, 80 }, { 4, 3.8, 57, 76 }, { 4, 3.8, 60, 76 },
-        { 8, 3.8, 55, 80 }, { 8, 3.8, 60, 76 }, { 8, 3.8, 64, 76 },
-        { 12, 3.8, 55, 80 }, { 12, 3.8, 59, 76 }, { 12, 3.8, 62, 76 },
-        // bass
-        { 0, 1.9, 33, 100 }, { 2, 1.9, 40, 96 }, { 4, 1.9, 29, 100 }, { 6, 1.9, 36, 96 },
-        { 8, 1.9, 36, 100 }, { 10, 1.9, 43, 96 }, { 12, 1.9, 31, 100 }, { 14, 1.9, 38, 96 },
+        { 0, 3.8, 45, 90 }, { 0, 3.8, 60, 76 }, { 0, 3.8, 64, 76 },
+        { 4, 3.8, 41, 90 }, { 4, 3.8, 57, 76 }, { 4, 3.8, 60, 76 },
+        { 8, 3.8, 48, 90 }, { 8, 3.8, 60, 76 }, { 8, 3.8, 64, 76 },
+        { 12, 3.8, 43, 90 }, { 12, 3.8, 59, 76 }, { 12, 3.8, 62, 76 },
         // melody
         { 0, 0.9, 76, 110 }, { 1, 0.4, 74, 100 }, { 1.5, 1.4, 72, 104 }, { 3, 0.9, 71, 96 },
         { 4, 1.9, 72, 110 }, { 6, 0.9, 69, 100 }, { 7, 0.9, 72, 100 },
