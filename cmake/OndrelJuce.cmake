@@ -15,6 +15,7 @@ target_compile_definitions(ondrel_juce_settings INTERFACE
   JUCE_CHECK_MEMORY_LEAKS=1
   JUCE_LOG_ASSERTIONS=1
   JUCE_STRICT_REFCOUNTEDPOINTER=1
+  JUCE_MODAL_LOOPS_PERMITTED=1
   JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 target_link_libraries(ondrel_juce_settings INTERFACE PkgConfig::ONDREL_CODECS PkgConfig::ONDREL_IMAGE_CODECS)
 target_compile_features(ondrel_juce_settings INTERFACE cxx_std_17)
