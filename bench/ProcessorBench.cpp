@@ -1,5 +1,6 @@
 #include "engine/Globals.h"
 #include "engine/PluginProcessor.h"
+#include "parameters/ModulationTypes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -7,19 +8,29 @@
 
 namespace
 {
+using namespace modulation;
+
 constexpr double hostRate = 48000.0;
 constexpr int hostBlock = 512;
 
-using Setup = std::function<void(OndrelAudioProcessor&, juce::MidiBuffer& firstBlock)>;
+// What a case plays: how many notes, and how the patch differs from the default one.
+struct Scenario
+{
+    int notes = 0;
+    std::function<void(OndrelAudioProcessor&)> patch = [](OndrelAudioProcessor&) {};
+};
 
-// Renders 512-sample host blocks at 48 kHz through the whole processor, as a host would,
-// after the setup has chosen parameters and the notes of the first block.
-void renderThroughProcessor(benchmark::State& state, const Setup& setup)
+// Renders 512-sample host blocks at 48 kHz through the whole processor, as a host would, with
+// the scenario's notes held. Reports seconds of audio per CPU second.
+void renderThroughProcessor(benchmark::State& state, const Scenario& scenario)
 {
     OndrelAudioProcessor processor;
-    juce::MidiBuffer firstBlock;
-    setup(processor, firstBlock);
+    scenario.patch(processor);
     processor.prepareToPlay(hostRate, hostBlock);
+
+    juce::MidiBuffer firstBlock;
+    for (int n = 0; n < scenario.notes; ++n)
+        firstBlock.addEvent(juce::MidiMessage::noteOn(1, 36 + (n * 7) % 60, static_cast<juce::uint8>(100)), 0);
 
     juce::AudioBuffer<float> buffer(2, hostBlock);
     juce::MidiBuffer none;
@@ -35,9 +46,61 @@ void renderThroughProcessor(benchmark::State& state, const Setup& setup)
     state.counters["realtime_factor"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
 }
 
-void BM_EmptyRenderLoop(benchmark::State& state)
+void useSlots(OndrelAudioProcessor& processor, int slots)
 {
-    renderThroughProcessor(state, [](OndrelAudioProcessor&, juce::MidiBuffer&) {});
+    for (int k = 0; k < params::numOscillatorSlots; ++k)
+        processor.setParameter(params::osc_volume(k), k < slots ? 0.5f : 0.0f);
 }
-BENCHMARK(BM_EmptyRenderLoop);
+
+void unison(OndrelAudioProcessor& processor, int copies)
+{
+    processor.setParameter(params::unison_voices, static_cast<float>(copies - 1) / 100.0f);
+    processor.setParameter(params::unison_spread, 0.4f);
+}
+
+void filterType(OndrelAudioProcessor& processor, int type)
+{
+    processor.setFilterType(type);
+    processor.setParameter(params::filter_cutoff, 0.5f);
+    processor.setParameter(params::filter_resonance, 0.4f);
+}
+
+// Envelope 2 and oscillator 1 on every slot's pitch, sync, pulse width and volume, and on
+// the filter.
+void modulateEverySlot(OndrelAudioProcessor& processor)
+{
+    for (int k = 0; k < params::numOscillatorSlots; ++k)
+        for (int field : { TuneField, FineTuneField, PulseWidthField, VolumeField, SyncField })
+            processor.addModulation(oscillatorTarget(k, field), Envelope1 + 1, 0.2f);
+    processor.addModulation(oscillatorTarget(1, TuneField), Oscillator1, 0.05f);
+    for (int target : { FilterCutoff, FilterResonance, FilterDrive })
+        processor.addModulation(target, Envelope1 + 1, 0.3f);
+}
+
+const Scenario cases[] = {
+    /* 0 */ { 0, {} },
+    /* 1 */ { 1, {} },
+    /* 2 */ { 8, {} },
+    /* 3 */ { 1, [](auto& p) { useSlots(p, 1); filterType(p, 0); } },
+    /* 4 */ { 8, [](auto& p) { useSlots(p, 3); filterType(p, 0); } },
+    /* 5 */ { 32, [](auto& p) { useSlots(p, 3); filterType(p, 0); } },
+    /* 6 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); } },
+    /* 7 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); } },
+    /* 8 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 3); } },
+    /* 9 */ { 16, [](auto& p) { useSlots(p, 2); filterType(p, 1);
+                                p.addModulation(FilterCutoff, Envelope1 + 1, 0.5f);
+                                p.addModulation(oscillatorTarget(1, TuneField), Envelope1 + 1, 0.1f); } },
+    /* 10 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); } },
+    /* 11 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); modulateEverySlot(p); } },
+};
+
+void BM_Render(benchmark::State& state)
+{
+    renderThroughProcessor(state, cases[state.range(0)]);
+}
+
+BENCHMARK(BM_Render)
+    ->ArgName("case")
+    ->DenseRange(0, static_cast<int>(std::size(cases)) - 1)
+    ->Unit(benchmark::kMicrosecond);
 } // namespace

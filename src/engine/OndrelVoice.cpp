@@ -302,6 +302,7 @@ void OndrelVoice::renderNextBlock(juce::AudioBuffer<float>& buffer, int startSam
 {
     lastRenderStart = startSample;
     lastRenderLength = numSamples;
+    lastSmoothingPosition = parameters.getSmoothingPosition();
     ++renderCount;
 
     float* outputs[2] = { buffer.getWritePointer(0, startSample), buffer.getWritePointer(1, startSample) };

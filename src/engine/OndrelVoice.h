@@ -91,6 +91,8 @@ public:
     int getLastRenderStart() const { return lastRenderStart; }
     int getLastRenderLength() const { return lastRenderLength; }
     int getRenderCount() const { return renderCount; }
+    // Where in the block's parameter ramps the last piece read from.
+    int getLastSmoothingPosition() const { return lastSmoothingPosition; }
     void markEnvelopeParametersDirty() { envelopeParametersDirty = true; }
 
 private:
@@ -165,4 +167,5 @@ private:
     int lastRenderStart = 0;
     int lastRenderLength = 0;
     int renderCount = 0;
+    int lastSmoothingPosition = 0;
 };
