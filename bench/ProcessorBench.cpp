@@ -17,7 +17,7 @@ constexpr int hostBlock = 512;
 struct Scenario
 {
     int notes = 0;
-    std::function<void(OndrelAudioProcessor&)> patch = [](OndrelAudioProcessor&) {};
+    std::function<void(OndrelAudioProcessor&)> patch;
 };
 
 // Renders 512-sample host blocks at 48 kHz through the whole processor, as a host would, with
@@ -25,7 +25,8 @@ struct Scenario
 void renderThroughProcessor(benchmark::State& state, const Scenario& scenario)
 {
     OndrelAudioProcessor processor;
-    scenario.patch(processor);
+    if (scenario.patch)
+        scenario.patch(processor);
     processor.prepareToPlay(hostRate, hostBlock);
 
     juce::MidiBuffer firstBlock;

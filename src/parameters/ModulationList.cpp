@@ -127,6 +127,7 @@ void ModulationList::setModulation(int target, int source, float amount)
     if (slot == nullptr)
         slot = std::make_unique<ModulationSlot>(target, parameters);
     slot->setModulation(source, amount, buffer);
+    rebuildIndex();
 
     if (eventAggregator != nullptr)
         setParameterDisplayText(*eventAggregator, ModulationSourceToName(source) + " -> " + slot->getName());
@@ -142,6 +143,7 @@ void ModulationList::removeModulation(int target, int source, bool announce)
         slot->second->removeSource(source);
         if (slot->second->isEmpty())
             slots.erase(slot);
+        rebuildIndex();
     }
     if (announce)
         announceChange();
@@ -161,6 +163,21 @@ void ModulationList::removeAll()
 {
     const juce::ScopedLock lock(listLock);
     slots.clear();
+    rebuildIndex();
+}
+
+void ModulationList::rebuildIndex()
+{
+    slotByTarget.fill(nullptr);
+    for (auto& used : sourceUsed)
+        used = false;
+    for (const auto& [target, slot] : slots)
+    {
+        slotByTarget[static_cast<size_t>(target)] = slot.get();
+        for (const auto& entry : slot->getEntries())
+            if (entry.source >= 0 && entry.source < static_cast<int>(sourceUsed.size()))
+                sourceUsed[static_cast<size_t>(entry.source)] = true;
+    }
 }
 
 const float* ModulationList::getModulationFor(int target, int n, bool clip)
@@ -173,12 +190,12 @@ const float* ModulationList::getModulationFor(int target, int n, bool clip)
     if (!lock.isLocked())
         return heldLastValue(target, n);
 
-    const auto slot = slots.find(target);
+    ModulationSlot* slot = slotByTarget[static_cast<size_t>(target)];
     const float* result = nullptr;
-    if (slot != slots.end())
+    if (slot != nullptr)
     {
-        result = slot->second->render(n, clip, parameterIndex);
-        lastValues[static_cast<size_t>(target)] = slot->second->getLastValue();
+        result = slot->render(n, clip, parameterIndex);
+        lastValues[static_cast<size_t>(target)] = slot->getLastValue();
         wasModulated[static_cast<size_t>(target)] = result != nullptr;
     }
     else
@@ -204,17 +221,19 @@ const float* ModulationList::heldLastValue(int target, int n)
 
 bool ModulationList::isTargetModulated(int target) const
 {
+    if (!isKnownTarget(target))
+        return false;
     const juce::ScopedTryLock lock(listLock);
     if (!lock.isLocked())
-        return isKnownTarget(target) && wasModulated[static_cast<size_t>(target)];
-    const auto slot = slots.find(target);
-    return slot != slots.end() && !slot->second->isEmpty();
+        return wasModulated[static_cast<size_t>(target)];
+    const ModulationSlot* slot = slotByTarget[static_cast<size_t>(target)];
+    return slot != nullptr && !slot->isEmpty();
 }
 
 bool ModulationList::isSourceUsed(int source) const
 {
-    const juce::ScopedLock lock(listLock);
-    return std::any_of(slots.begin(), slots.end(), [&](const auto& slot) { return slot.second->hasSource(source); });
+    // Kept current under the lock by every change, so the render reads it without one.
+    return source >= 0 && source < static_cast<int>(sourceUsed.size()) && sourceUsed[static_cast<size_t>(source)];
 }
 
 bool ModulationList::hasModulation(int target, int source) const
@@ -271,6 +290,7 @@ void ModulationList::loadFromXML(const juce::XmlElement& element)
     {
         const juce::ScopedLock lock(listLock);
         slots.clear();
+        rebuildIndex();
         for (const auto* slotElement : element.getChildIterator())
         {
             const int target = readIntAttribute(*slotElement, "target");

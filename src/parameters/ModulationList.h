@@ -116,9 +116,13 @@ public:
 private:
     const float* heldLastValue(int target, int n);
     void announceChange();
+    // Under the lock, after every change: the lookups the render makes each block.
+    void rebuildIndex();
 
     mutable juce::CriticalSection listLock;
     std::map<int, std::unique_ptr<ModulationSlot>> slots;
+    std::array<ModulationSlot*, 160> slotByTarget {};
+    std::array<std::atomic<bool>, ModWheel + 1> sourceUsed {};
     ModulationSourceProvider* owner = nullptr;
     const ParameterHandler* parameters = nullptr;
     std::shared_ptr<EventAggregator> eventAggregator;
