@@ -5,6 +5,7 @@
 #include "engine/Globals.h"
 #include "engine/VoiceHost.h"
 #include "oscillators/SyncTopology.h"
+#include "parameters/LFOHelper.h"
 #include "parameters/ModulationTypes.h"
 #include "parameters/ParameterHandler.h"
 
@@ -361,6 +362,8 @@ void OndrelVoice::renderMaster(float** outputs, int n)
     }
     envelopeParametersDirty = false;
 
+    prepareLfoRates(n);
+
     blockStartIncrement = currentIncrement;
     gliding = currentIncrement != targetIncrement;
     if (gliding)
@@ -465,6 +468,25 @@ void OndrelVoice::renderSlots(int n)
     syncA.clear();
     syncB.clear();
     syncC.clear();
+}
+
+void OndrelVoice::prepareLfoRates(int n)
+{
+    const double voiceRate = oversampledRate();
+    for (int k = 0; k < 5; ++k)
+    {
+        const auto lfo = static_cast<size_t>(k);
+        lfoActive[lfo] = host.isSplineLfoActive(k);
+        if (!lfoActive[lfo])
+            continue;
+        const auto increment = static_cast<float>(LFOHelper::instance().rateInHz(host.getLfoRateValue(k), host.isLfoFreeRate(k)) / voiceRate);
+        auto& out = lfoIncrements[lfo];
+        if (const float* m = modulationList.getModulationFor(modulation::lfoRateTarget(k), n, false))
+            for (int i = 0; i < n; ++i)
+                out[static_cast<size_t>(i)] = increment * (1.0f + 2.0f * m[i]);
+        else
+            std::fill_n(out.begin(), n, increment);
+    }
 }
 
 double OndrelVoice::getSlotIncrementAt(int slot, int i) const

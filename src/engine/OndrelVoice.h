@@ -83,6 +83,8 @@ public:
     // the per-sample increment it would play at sample i of that block without modulation.
     double getSlotIncrement(int slot) const { return slotIncrements[static_cast<size_t>(slot)]; }
     double getSlotIncrementAt(int slot, int i) const;
+    // The phase increments spline LFO k is given for the last block, or null when inactive.
+    const float* getLfoIncrements(int k) const { return lfoActive[static_cast<size_t>(k)] ? lfoIncrements[static_cast<size_t>(k)].data() : nullptr; }
     const AHDSREnvelope& getEnvelope(int e) const { return *envelopes[static_cast<size_t>(e)]; }
     AHDSREnvelope& getEnvelope(int e) { return *envelopes[static_cast<size_t>(e)]; }
     bool isEnvelopeInUse(int e) const { return envelopeInUse[static_cast<size_t>(e)]; }
@@ -108,6 +110,7 @@ private:
     void renderSlave(float* output, int n);
     // Steps shared by a master and its slaves: slot increments and volumes, then the mix.
     void renderSlots(int n);
+    void prepareLfoRates(int n);
     void mixSlots(int n);
     bool isSilent(int n) const;
 
@@ -139,6 +142,9 @@ private:
     modulation::ModulationList modulationList;
     // The spline LFO signals of this voice; silent until spline LFOs play.
     std::array<std::array<float, maxBlockSize>, 5> lfoSignals {};
+    // Per-sample phase increments of the active spline LFOs: the rate, moved by the matrix.
+    std::array<std::array<float, maxBlockSize>, 5> lfoIncrements {};
+    std::array<bool, 5> lfoActive {};
     VoiceFilter filter;
 
     // The glide of the current block: the increment at its start and the per-sample path.

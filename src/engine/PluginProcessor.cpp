@@ -415,8 +415,18 @@ void OndrelAudioProcessor::setStateInformation(const void*, int)
 {
 }
 
+std::array<bool, params::numLfos> OndrelAudioProcessor::getActiveSplineEnvelopes()
+{
+    if (activeLfosDirty.exchange(false))
+        for (int k = 0; k < params::numLfos; ++k)
+            activeLfos[static_cast<size_t>(k)] = getFirstVoice().getModulationList().isSourceUsed(modulation::lfoSource(k));
+    return activeLfos;
+}
+
 void OndrelAudioProcessor::receiveEvent(EventType type, int)
 {
+    if (type == ModulationChanged || type == PatchLoaded || type == SampleRateChanged)
+        activeLfosDirty = true;
     if (type == SampleRateChanged)
     {
         // Filters, DC blockers and envelopes were set up for the old rate.

@@ -102,6 +102,10 @@ public:
     // whether it runs at a free rate in Hz rather than locked to the tempo.
     double getLfoRateValue(int k) const override { return lfoRateValues[static_cast<size_t>(k)]; }
     bool isLfoFreeRate(int k) const override { return lfoFreeRate[static_cast<size_t>(k)]; }
+    bool isSplineLfoActive(int k) override { return getActiveSplineEnvelopes()[static_cast<size_t>(k)]; }
+    // For each spline LFO, whether any slot of the first voice's matrix uses it. Cached until
+    // the matrix or the patch changes.
+    std::array<bool, params::numLfos> getActiveSplineEnvelopes();
     void setLfoFreeRate(int k, bool free) { lfoFreeRate[static_cast<size_t>(k)] = free; }
     float getMeter(int channel) const { return meters[static_cast<size_t>(channel & 1)]; }
     void resetMeters() { meterResetRequested = true; }
@@ -159,6 +163,8 @@ private:
     std::atomic<int> lastStartedVoice { 0 };
     std::array<std::atomic<double>, params::numLfos> lfoRateValues {};
     std::array<std::atomic<bool>, params::numLfos> lfoFreeRate {};
+    std::array<bool, params::numLfos> activeLfos {};
+    std::atomic<bool> activeLfosDirty { true };
     std::array<std::atomic<float>, 2> meters {};
     std::atomic<bool> meterResetRequested { false };
 

@@ -14,4 +14,6 @@ public:
     // Effective lfo_rate of spline LFO k and whether it runs at a free rate in Hz.
     virtual double getLfoRateValue(int k) const = 0;
     virtual bool isLfoFreeRate(int k) const = 0;
+    // True when some matrix slot uses spline LFO k, so voices must produce its signal.
+    virtual bool isSplineLfoActive(int k) = 0;
 };

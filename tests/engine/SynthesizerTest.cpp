@@ -358,3 +358,22 @@ TEST_F(Engine, BusyMidiRendersWithoutAllocating)
         }
     EXPECT_EQ(allocations.count(), 0);
 }
+
+TEST_F(Engine, LfoRateTargetScalesTheRateOfActiveLfos)
+{
+    processor.setLfoFreeRate(0, true);
+    processor.setParameter(params::lfo_rate(0), 1.0f); // 100 Hz
+    play({ on(60) });
+    auto& playing = *voicePlaying(60);
+    EXPECT_EQ(playing.getLfoIncrements(0), nullptr); // nothing uses LFO 1 yet
+
+    processor.addModulation(modulation::FilterCutoff, modulation::lfoSource(0), 0.5f);
+    processor.addModulation(modulation::lfoRateTarget(0), modulation::Envelope1, 0.5f);
+    play({});
+    const float* increments = playing.getLfoIncrements(0);
+    ASSERT_NE(increments, nullptr);
+    const float envelope = playing.getEnvelope(0).getPreparedSamples()[255];
+    const double base = 100.0 / (rate * 4);
+    EXPECT_NEAR(increments[255], base * (1.0 + 2.0 * 0.5 * envelope), 1e-9);
+    EXPECT_EQ(playing.getLfoIncrements(1), nullptr);
+}
