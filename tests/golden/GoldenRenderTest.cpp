@@ -6,12 +6,11 @@
 #include "OfflineRender.h"
 
 #include "dsp/FilterType.h"
-#include "engine/Globals.h"
 #include "engine/OndrelSynthesizer.h"
 #include "engine/PluginProcessor.h"
 #include "oscillators/ClassicOscillator.h"
-#include "parameters/LFOHelper.h"
 #include "parameters/ModulationTypes.h"
+#include "support/FreshEngineGlobals.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -19,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -50,10 +50,15 @@ struct Modulation
 // takes; the rest are patch settings the command line cannot express yet.
 struct GoldenCase
 {
+    GoldenCase(std::string caseName, juce::MidiMessageSequence (*play)(), std::vector<std::string> cliSettings, double tail = 0.5)
+        : name(std::move(caseName)), performance(play), settings(std::move(cliSettings)), tailSeconds(tail)
+    {
+    }
+
     std::string name;
     juce::MidiMessageSequence (*performance)();
     std::vector<std::string> settings;
-    double tailSeconds = 0.5;
+    double tailSeconds;
     std::vector<Modulation> modulations;
     int filterType = -1; // -1 leaves the default patch's
     int slot0Shape = -1;
@@ -162,19 +167,6 @@ bool regenerating()
 {
     const char* flag = std::getenv("ONDREL_REGENERATE_GOLDEN");
     return flag != nullptr && std::string(flag) == "1";
-}
-
-// Process-wide engine values as a fresh process has them, so a case renders the same
-// whichever tests ran before it in the process.
-void resetEngineGlobals()
-{
-    g_samplerate = 44100.0f;
-    g_samplerate_double = 44100.0;
-    g_maxExpectedBlockSize = 4096;
-    g_bpm = 120.0;
-    g_ppqPosition = 0.0;
-    g_isPlaying = false;
-    LFOHelper::instance().setTempo(120.0);
 }
 
 juce::AudioBuffer<float> render(const GoldenCase& c)
