@@ -269,6 +269,11 @@ void ClassicOscillator::restart(int i, float fraction, float inc, float* out)
             break;
         case Triangle:
             minBlep.addDiscontinuity(i, static_cast<float>(-1.0 - triangleAt(wrapOnce(phaseAtRestart))), fraction, true);
+            // A falling triangle turns to rising here. Unregistered, this corner leaves the
+            // falling corners unmatched, and each leaves a 256-sample offset behind: at high
+            // sync rates they pile up far past full scale.
+            if (!triangleRising)
+                minBlep.addDiscontinuity(i, kCornerScale * inc, fraction, false);
             phase = newPhase;
             triangleRising = true;
             out[i] = static_cast<float>(4.0 * phase - 1.0);

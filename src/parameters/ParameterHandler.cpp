@@ -23,6 +23,14 @@ void setBit(std::array<std::atomic<uint32_t>, 13>& words, int index)
 }
 
 bool isValidAuxIndex(int aux) { return aux >= 0 && aux < params::numAuxControllers; }
+
+// setAux re-sends every parameter its controller drives; a controller driving a controller
+// would re-send itself without end, so the controllers themselves take no aux modulation.
+bool isAuxModulatable(int param)
+{
+    const bool isController = param >= params::auxBlockStart && param < params::auxBlockStart + params::numAuxControllers;
+    return param >= 0 && param < kNumAuxModulatableParameters && !isController;
+}
 } // namespace
 
 ParameterHandler::ParameterHandler(std::shared_ptr<EventAggregator> aggregator, double* valueTable, ParameterHost* parameterHost)
@@ -224,7 +232,7 @@ std::vector<int> ParameterHandler::getModdedParams() const
 
 bool ParameterHandler::addAuxModulation(int aux, int param)
 {
-    if (!isValidAuxIndex(aux) || param < 0 || param >= kNumAuxModulatableParameters)
+    if (!isValidAuxIndex(aux) || !isAuxModulatable(param))
         return false;
 
     const int count = numAuxModulations.load(std::memory_order_acquire);
@@ -340,7 +348,7 @@ void ParameterHandler::loadFromXml(const juce::XmlElement& element)
         const int param = readIntAttribute(*child, "moddedParam");
         // An entry naming a controller or parameter the store cannot hold would read or
         // write outside the table; such entries are dropped.
-        if (!isValidAuxIndex(aux) || param < 0 || param >= kNumAuxModulatableParameters || count >= maxAuxModulations)
+        if (!isValidAuxIndex(aux) || !isAuxModulatable(param) || count >= maxAuxModulations)
             continue;
         auxModulations[static_cast<size_t>(count++)] = { aux, param, static_cast<float>(readDoubleAttribute(*child, "amount")) };
     }

@@ -261,6 +261,39 @@ TEST(ClassicOscillator, RestartMeasuresTheJumpAtTheSyncInstant)
     }
 }
 
+TEST(ClassicOscillator, SyncedTriangleTurningRisingAtARestartBalancesItsCorners)
+{
+    // Restarts every 35 samples at 0.02 cycles per sample: each lands on a falling slope.
+    constexpr float inc = 0.02f;
+    constexpr int blocks = 40;
+    auto restartsOfBlock = [] {
+        SyncData points;
+        for (int i = 3; i < 256; i += 35)
+            points.add(i, 0.3f);
+        return points;
+    };
+
+    Voice counted(ClassicOscillator::Triangle, 0.0, inc);
+    float slopeSum = 0.0f;
+    int corners = 0;
+    for (int block = 0; block < blocks; ++block)
+    {
+        std::vector<float> out(256);
+        const auto points = restartsOfBlock();
+        counted.oscillator.runSyncInLoop(256, out.data(), inc, &points);
+        for (const auto& event : takeEvents(counted.pool, 256L * block))
+            if (!event.isStep)
+            {
+                slopeSum += event.amplitude;
+                ++corners;
+            }
+    }
+    ASSERT_GE(corners, 7 * blocks); // a falling corner for each restart at least
+    // What turns down must turn up again, at a restart too: an unmatched corner leaves its
+    // slope correction's offset behind, and at high sync rates those pile up past full scale.
+    EXPECT_LE(std::abs(slopeSum), ClassicOscillator::kCornerScale * inc * 1.01f);
+}
+
 TEST(ClassicOscillator, SourceReportsAtMost48CycleStartsInOrder)
 {
     const std::vector<float> increments(256, 0.3f);

@@ -135,7 +135,9 @@ TEST(MinBlepTables, MalformedResourceOrCacheFileRaisesAnError)
             // Written through a stream: replaceWithData would delete the file for no bytes.
             juce::FileOutputStream stream(cacheFile);
             ASSERT_TRUE(stream.openedOk());
-            stream.write(c.bytes.data(), c.bytes.size());
+            // An empty vector's data() may be null, which the stream rejects as a bad call.
+            if (!c.bytes.empty())
+                stream.write(c.bytes.data(), c.bytes.size());
         }
         expectMalformed([&] { minblep::loadRawTable(nullptr, cacheFile); });
     }

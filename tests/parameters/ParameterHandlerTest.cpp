@@ -84,6 +84,9 @@ TEST_F(ParameterStore, AuxModulationsStaySortedUniqueAndWithinTheBitSet)
     EXPECT_TRUE(handler.addAuxModulation(1, 3));
     EXPECT_FALSE(handler.addAuxModulation(0, 416)); // past what the bit set can mark
     EXPECT_FALSE(handler.addAuxModulation(5, 3));   // no such controller
+    // A controller driving a controller would re-send itself without end.
+    EXPECT_FALSE(handler.addAuxModulation(0, params::aux2));
+    EXPECT_FALSE(handler.addAuxModulation(params::modWheelAuxIndex, params::mod_wheel));
 
     EXPECT_EQ(handler.getModdedParams(), (std::vector<int> { 3, 40 }));
     const auto on40 = handler.getAuxModulationForModdedParam(40);
@@ -123,6 +126,7 @@ TEST_F(ParameterStore, XmlRoundTripsAndDropsEntriesOutsideTheTable)
 
     auto hostile = juce::parseXML("<p><auxMod auxSource='9' moddedParam='1' amount='1'/>"
                                   "<auxMod auxSource='0' moddedParam='420' amount='1'/>"
+                                  "<auxMod auxSource='1' moddedParam='361' amount='1'/>"
                                   "<somethingElse/><auxMod auxSource='2' moddedParam='7' amount='-0.25'/></p>");
     handler.loadFromXml(*hostile);
     EXPECT_EQ(handler.getModdedParams(), (std::vector<int> { 7 }));
