@@ -176,12 +176,12 @@ bool OscillatorWrapper::renderWaveTable(int, float, const float*, bool)
     return false;
 }
 
-void OscillatorWrapper::runSelfSyncMaster(int n, float baseIncrement, const float* pitch)
+void OscillatorWrapper::runSelfSyncMaster(int n, float baseIncrement, const float* pitchFactors)
 {
     selfSync.clear();
     for (int i = 0; i < n; ++i)
     {
-        const float inc = clampIncrement(pitch != nullptr ? baseIncrement * octaveTriples(pitch[i]) : baseIncrement);
+        const float inc = clampIncrement(pitchFactors != nullptr ? baseIncrement * pitchFactors[i] : baseIncrement);
         selfSyncPhase += inc;
         if (selfSyncPhase >= 1.0f)
         {
@@ -191,23 +191,32 @@ void OscillatorWrapper::runSelfSyncMaster(int n, float baseIncrement, const floa
     }
 }
 
-// increments[i] = scale x 8^(a[i] + b[i]) + offsets[i], an absent buffer counting as 0.
-const float* OscillatorWrapper::fillIncrements(int n, float scale, const float* exponentA, const float* exponentB,
+const float* OscillatorWrapper::computePitchFactors(int n, const float* pitch)
+{
+    if (pitch == nullptr)
+        return nullptr;
+    for (int i = 0; i < n; ++i)
+        pitchFactors[static_cast<size_t>(i)] = octaveTriples(pitch[i]);
+    return pitchFactors.data();
+}
+
+// increments[i] = scale x 8^exponent[i] x factors[i] + offsets[i], an absent buffer leaving
+// its term out.
+const float* OscillatorWrapper::fillIncrements(int n, float scale, const float* exponent, const float* factors,
     const float* offsets)
 {
     float* inc = increments.data();
-    if (exponentA == nullptr && exponentB == nullptr)
-    {
+    if (exponent == nullptr && factors == nullptr)
         std::fill_n(inc, n, scale);
-    }
-    else
-    {
+    else if (exponent == nullptr)
         for (int i = 0; i < n; ++i)
-        {
-            const float exponent = (exponentA != nullptr ? exponentA[i] : 0.0f) + (exponentB != nullptr ? exponentB[i] : 0.0f);
-            inc[i] = scale * octaveTriples(exponent);
-        }
-    }
+            inc[i] = scale * factors[i];
+    else if (factors == nullptr)
+        for (int i = 0; i < n; ++i)
+            inc[i] = scale * octaveTriples(exponent[i]);
+    else
+        for (int i = 0; i < n; ++i)
+            inc[i] = scale * octaveTriples(exponent[i]) * factors[i];
     if (offsets != nullptr)
         for (int i = 0; i < n; ++i)
             inc[i] += offsets[i];
@@ -232,8 +241,12 @@ bool OscillatorWrapper::renderClassic(int n, float baseIncrement, OscillatorSync
     // which itself runs up to three octaves higher.
     const float selfSyncAmount = clampedEffective(parameters, params::osc_sync(oscillatorIndex));
     const bool masterRuns = selfSyncAmount > 0.0f || modulation.sync != nullptr;
+    // 8^pitch once per block, for the self-sync master and the follower that both move with
+    // it; a sync source and a plain follower keep their own pitch and never need it.
+    const bool followsPitch = masterRuns || mode == OscillatorSyncEnum::NoSync || mode == OscillatorSyncEnum::SyncIn;
+    const float* pitchFactor = followsPitch ? computePitchFactors(n, pitch) : nullptr;
     if (masterRuns)
-        runSelfSyncMaster(n, baseIncrement, pitch);
+        runSelfSyncMaster(n, baseIncrement, pitchFactor);
     const float followerScale = baseIncrement * octaveTriples(selfSyncAmount);
 
     switch (mode)
@@ -244,7 +257,7 @@ bool OscillatorWrapper::renderClassic(int n, float baseIncrement, OscillatorSync
                 if (pitch == nullptr && offsets == nullptr)
                     classic.runNoSyncLoop(n, out, clampIncrement(baseIncrement));
                 else
-                    classic.runLoopWithTuneMod(n, out, fillIncrements(n, baseIncrement, pitch, nullptr, offsets));
+                    classic.runLoopWithTuneMod(n, out, fillIncrements(n, baseIncrement, nullptr, pitchFactor, offsets));
             }
             else if (modulation.sync == nullptr && pitch == nullptr)
             {
@@ -252,7 +265,7 @@ bool OscillatorWrapper::renderClassic(int n, float baseIncrement, OscillatorSync
             }
             else
             {
-                classic.runSyncInLoopWithTuneMod(n, out, fillIncrements(n, followerScale, modulation.sync, pitch, offsets), &selfSync);
+                classic.runSyncInLoopWithTuneMod(n, out, fillIncrements(n, followerScale, modulation.sync, pitchFactor, offsets), &selfSync);
             }
             break;
 
@@ -279,7 +292,7 @@ bool OscillatorWrapper::renderClassic(int n, float baseIncrement, OscillatorSync
                 if (pitch == nullptr && offsets == nullptr)
                     classic.runSyncInLoop(n, out, clampIncrement(followerScale), &selfSync);
                 else
-                    classic.runSyncInLoopWithTuneMod(n, out, fillIncrements(n, followerScale, pitch, nullptr, offsets), &selfSync);
+                    classic.runSyncInLoopWithTuneMod(n, out, fillIncrements(n, followerScale, nullptr, pitchFactor, offsets), &selfSync);
             }
             break;
 

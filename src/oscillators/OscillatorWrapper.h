@@ -98,14 +98,16 @@ private:
 
     bool renderClassic(int n, float baseIncrement, OscillatorSyncEnum mode, const float* offsets, const SlotModulation& modulation);
     bool renderWaveTable(int n, float baseIncrement, const float* pitch, bool isSyncSource);
-    void runSelfSyncMaster(int n, float baseIncrement, const float* pitch);
-    const float* fillIncrements(int n, float scale, const float* exponentA, const float* exponentB, const float* offsets);
+    void runSelfSyncMaster(int n, float baseIncrement, const float* pitchFactors);
+    const float* computePitchFactors(int n, const float* pitch);
+    const float* fillIncrements(int n, float scale, const float* exponent, const float* factors, const float* offsets);
     void outputSilence(int n, bool usedAsSource);
 
     std::array<float, kBlockSize> output {};
     std::array<float, kBlockSize> sourceCopy {};
     std::array<float, kBlockSize> fineTuneScratch {};
     std::array<float, kBlockSize> increments {};
+    std::array<float, kBlockSize> pitchFactors {};
     float volume = 1.0f;
     bool rendered = false;
 
