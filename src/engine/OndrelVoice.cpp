@@ -26,13 +26,7 @@ OndrelVoice::OndrelVoice(VoiceHost& voiceHost, ParameterHandler& parameterHandle
         envelopes[static_cast<size_t>(e)] = std::make_shared<AHDSREnvelope>(parameters, e);
     for (int j = 0; j < unison::maxSlaves; ++j)
         slaves.push_back(std::unique_ptr<OndrelVoice>(new OndrelVoice(*this, number + 100 * j, j)));
-    modulationList.setOwner(this, &parameters, eventAggregator);
-    createOscillators();
-
-    setDebugName("voice " + std::to_string(number));
-    listenTo(eventAggregator, PatchLoaded);
-    listenTo(eventAggregator, ModulationChanged);
-    listenTo(eventAggregator, OversamplingChanged);
+    connect();
     reset();
 }
 
@@ -40,9 +34,14 @@ OndrelVoice::OndrelVoice(OndrelVoice& owner, int number, int slave)
     : host(owner.host), parameters(owner.parameters), eventAggregator(owner.eventAggregator), voiceNumber(number), master(&owner),
       slaveIndex(slave), envelopes(owner.envelopes)
 {
+    connect();
+}
+
+void OndrelVoice::connect()
+{
     modulationList.setOwner(this, &parameters, eventAggregator);
     createOscillators();
-    setDebugName("voice " + std::to_string(number));
+    setDebugName("voice " + std::to_string(voiceNumber));
     listenTo(eventAggregator, PatchLoaded);
     listenTo(eventAggregator, ModulationChanged);
     listenTo(eventAggregator, OversamplingChanged);

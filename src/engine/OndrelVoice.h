@@ -100,6 +100,8 @@ public:
 private:
     // A slave of `owner`.
     OndrelVoice(OndrelVoice& owner, int voiceNumber, int slaveIndex);
+    // What master and slave set up alike: the matrix, the slots and the events they hear.
+    void connect();
     void createOscillators();
 
     void refreshEnvelopeUsage();

@@ -154,6 +154,8 @@ private:
     ParameterHandler parameterHandler;
     std::shared_ptr<SharedSplineEnvelopeWrapperState> sharedLfoState;
     OndrelSynthesizer synth;
+    // Every voice's and slave's matrix; changes from the editor go to all of them.
+    std::vector<modulation::ModulationList*> modulationLists;
     juce::AudioBuffer<float> oversampledBuffer;
     juce::MidiBuffer scaledMidi;
     std::array<ButterworthLowPass, 2> decimationFilters;

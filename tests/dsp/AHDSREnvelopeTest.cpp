@@ -13,6 +13,8 @@
 #include <future>
 #include <memory>
 #include <thread>
+
+#include "support/LockHeldElsewhere.h"
 #include <vector>
 
 namespace
@@ -383,47 +385,18 @@ TEST_F(EnvelopeTest, RendersOnlyTheSamplesAskedFor)
     EXPECT_NEAR(envelope.getCurrentValue(), (progressed - 1) / (voiceRate + 4), 1e-7);
 }
 
-// Holds an envelope's lock on another thread, as the editor may.
-class LockHolder
-{
-public:
-    explicit LockHolder(AHDSREnvelope& env)
-        : thread([&env, this] {
-              const juce::ScopedLock held(env.getLock());
-              locked.set_value();
-              releaseSignal.get_future().wait();
-          })
-    {
-        locked.get_future().wait();
-    }
-    ~LockHolder() { unlock(); }
-    void unlock()
-    {
-        if (thread.joinable())
-        {
-            releaseSignal.set_value();
-            thread.join();
-        }
-    }
-
-private:
-    std::promise<void> locked;
-    std::promise<void> releaseSignal;
-    std::thread thread;
-};
-
 TEST_F(EnvelopeTest, RenderThreadNeverWaitsForTheLock)
 {
     const ScopedAudioThread renderThread;
     start({ 0.5, 0, 0, 0.5, 0.5, 0 });
     const float reached = render(1000).back();
 
-    LockHolder editor(envelope);
+    LockHeldElsewhere editor(envelope.getLock());
     for (const float v : render(64))
         ASSERT_EQ(v, reached) << "a blocked block holds the level";
     envelope.release();
     EXPECT_EQ(envelope.getStage(), Stage::attack) << "the note-off waits in the queue";
-    editor.unlock();
+    editor.release();
 
     EXPECT_FLOAT_EQ(render(1).front(), reached) << "carried out before the next block";
     EXPECT_TRUE(envelope.isReleasing());
@@ -434,7 +407,7 @@ TEST_F(EnvelopeTest, QueuedNoteEventsKeepTheirOrder)
     const ScopedAudioThread renderThread;
     setTimes({ 0, 0, 0, 0.6, 0.5, 0 });
     {
-        LockHolder editor(envelope);
+        LockHeldElsewhere editor(envelope.getLock());
         envelope.reset();
         envelope.release();
         envelope.forceOff();
@@ -444,7 +417,7 @@ TEST_F(EnvelopeTest, QueuedNoteEventsKeepTheirOrder)
     EXPECT_EQ(envelope.getStage(), Stage::sustain) << "the last reset wins";
 
     {
-        LockHolder editor(envelope);
+        LockHeldElsewhere editor(envelope.getLock());
         envelope.forceOff();
         envelope.reset();
         envelope.release();

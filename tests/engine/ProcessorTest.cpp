@@ -1,6 +1,7 @@
 #include "engine/Globals.h"
 #include "engine/PluginProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/LockHeldElsewhere.h"
 
 #include <gtest/gtest.h>
 
@@ -152,18 +153,11 @@ TEST_F(Processor, SkippedBlocksAreSilentNotStale)
 TEST_F(Processor, BlockArrivingWhileStateIsHeldIsSilentAndRendersNothing)
 {
     processor->prepareToPlay(48000.0, 512);
-    juce::WaitableEvent locked, release;
-    std::thread saver([&] {
-        const juce::ScopedLock hold(processor->getProcessingLock());
-        locked.signal();
-        release.wait(5000);
-    });
-    ASSERT_TRUE(locked.wait(5000));
-
     auto buffer = filledBuffer(2, 256, 0.5f);
-    render(buffer);
-    release.signal();
-    saver.join();
+    {
+        const LockHeldElsewhere stateSave(processor->getProcessingLock());
+        render(buffer);
+    }
 
     EXPECT_EQ(buffer.getMagnitude(0, 256), 0.0f);
     EXPECT_EQ(processor->getLastRenderStats().piecesRendered, 0);

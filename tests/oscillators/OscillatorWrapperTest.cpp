@@ -1,4 +1,5 @@
 #include "SlotFixture.h"
+#include "support/LockHeldElsewhere.h"
 
 #include <gtest/gtest.h>
 
@@ -264,18 +265,10 @@ TEST(OscillatorWrapper, RendersWithoutModulationRatherThanWaitForTheEditor)
     SlotFixture fixture;
     auto slot = fixture.makeSlot(0, ClassicOscillator::Saw);
 
-    std::promise<void> locked, release;
-    std::thread editor([&] {
-        const juce::ScopedLock lock(fixture.modulationList.getLock());
-        locked.set_value();
-        release.get_future().wait();
-    });
-    locked.get_future().wait();
-
+    LockHeldElsewhere editor(fixture.modulationList.getLock());
     auto render = std::async(std::launch::async, [&] { slot->calculateBlock(256, 0.01f, Mode::NoSync, nullptr); });
     const bool finished = render.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-    release.set_value();
-    editor.join();
+    editor.release();
     render.wait();
 
     EXPECT_TRUE(finished) << "the render waited for the modulation list's lock";

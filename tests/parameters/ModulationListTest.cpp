@@ -1,6 +1,7 @@
 #include "parameters/ModulationList.h"
 #include "parameters/ModulationNames.h"
 #include "parameters/ParameterHandler.h"
+#include "support/LockHeldElsewhere.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -170,17 +171,13 @@ TEST_F(Matrix, BusyListHoldsTheLastValueInsteadOfWaiting)
     list.setModulation(FilterCutoff, Envelope1, 1.0f);
     ASSERT_NE(list.getModulationFor(FilterCutoff, 8, false), nullptr);
 
-    juce::WaitableEvent locked, release;
-    std::thread editor([&] {
-        const juce::ScopedLock hold(list.getLock());
-        locked.signal();
-        release.wait(5000);
-    });
-    ASSERT_TRUE(locked.wait(5000));
-    const float* held = list.getModulationFor(FilterCutoff, 8, false);
-    const float* unmodulated = list.getModulationFor(FilterDrive, 8, false);
-    release.signal();
-    editor.join();
+    const float* held = nullptr;
+    const float* unmodulated = nullptr;
+    {
+        const LockHeldElsewhere editor(list.getLock());
+        held = list.getModulationFor(FilterCutoff, 8, false);
+        unmodulated = list.getModulationFor(FilterDrive, 8, false);
+    }
 
     ASSERT_NE(held, nullptr);
     EXPECT_FLOAT_EQ(held[7], 0.06f);
