@@ -76,15 +76,14 @@ void OndrelAudioProcessor::createVoices()
         synth.addVoice(new OndrelVoice(*this, parameterHandler, eventAggregator, i));
     synth.addSound(new OndrelSound());
 
-    std::vector<modulation::ModulationList*> lists;
     for (int i = 0; i < numVoices; ++i)
     {
         auto& voice = getVoice(i);
-        lists.push_back(&voice.getModulationList());
+        modulationLists.push_back(&voice.getModulationList());
         for (int j = 0; j < unison::maxSlaves; ++j)
-            lists.push_back(&voice.getSlave(j).getModulationList());
+            modulationLists.push_back(&voice.getSlave(j).getModulationList());
     }
-    parameterHandler.setModulationLists(std::move(lists));
+    parameterHandler.setModulationLists(modulationLists);
 }
 
 void OndrelAudioProcessor::setClassicShape(int slot, int shape)
@@ -111,25 +110,15 @@ int OndrelAudioProcessor::getFilterType()
 
 void OndrelAudioProcessor::addModulation(int target, int source, float amount)
 {
-    for (int i = 0; i < numVoices; ++i)
-    {
-        auto& voice = getVoice(i);
-        voice.getModulationList().setModulation(target, source, amount);
-        for (int j = 0; j < unison::maxSlaves; ++j)
-            voice.getSlave(j).getModulationList().setModulation(target, source, amount);
-    }
+    for (auto* list : modulationLists)
+        list->setModulation(target, source, amount);
     eventAggregator->sendEvent(ModulationChanged, 0);
 }
 
 void OndrelAudioProcessor::removeModulation(int target, int source)
 {
-    for (int i = 0; i < numVoices; ++i)
-    {
-        auto& voice = getVoice(i);
-        voice.getModulationList().removeModulation(target, source, false);
-        for (int j = 0; j < unison::maxSlaves; ++j)
-            voice.getSlave(j).getModulationList().removeModulation(target, source, false);
-    }
+    for (auto* list : modulationLists)
+        list->removeModulation(target, source, false);
     eventAggregator->sendEvent(ModulationChanged, 0);
 }
 
