@@ -1,5 +1,6 @@
 #include "oscillators/OscillatorWrapper.h"
 
+#include "dsp/FastExp2.h"
 #include "parameters/ModulationTypes.h"
 #include "parameters/ParameterHandler.h"
 
@@ -17,7 +18,7 @@ float clampIncrement(float increment)
 // 8^x: a pitch modulation of 1 is three octaves.
 float octaveTriples(float x)
 {
-    return std::exp2(3.0f * x);
+    return dsp::fastExp2(3.0f * x);
 }
 
 float clampedEffective(const ParameterHandler& parameters, int index)
