@@ -233,7 +233,6 @@ void OndrelVoice::reset()
 
 void OndrelVoice::onSampleRateOrOverSamplingChange()
 {
-    dcCoefficient = DcBlocker::coefficientFor(oversampledRate());
     forceNoteOff();
     filter.onSampleRateChange();
     for (auto& oscillator : oscillators)
@@ -407,6 +406,7 @@ void OndrelVoice::renderMaster(float** outputs, int n)
         filter.clearState();
     }
 
+    // Follows any rate change without waiting for an event to announce it.
     const double voiceRate = oversampledRate();
     if (dcCoefficientRate != voiceRate)
     {

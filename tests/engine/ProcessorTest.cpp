@@ -2,6 +2,7 @@
 #include "engine/PluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/LockHeldElsewhere.h"
+#include "support/RecordingListener.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,6 @@
 
 namespace
 {
-struct RecordingListener : EventListener
-{
-    std::vector<std::pair<EventType, int>> received;
-    void receiveEvent(EventType type, int value) override { received.emplace_back(type, value); }
-    int count(EventType type) const
-    {
-        return static_cast<int>(std::count_if(received.begin(), received.end(), [&](auto& e) { return e.first == type; }));
-    }
-};
-
 class ScriptedPlayHead : public juce::AudioPlayHead
 {
 public:

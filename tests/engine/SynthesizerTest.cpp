@@ -3,21 +3,12 @@
 #include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/RecordingListener.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct RecordingListener : EventListener
-{
-    std::vector<std::pair<EventType, int>> received;
-    void receiveEvent(EventType type, int value) override { received.emplace_back(type, value); }
-    int count(EventType type, int value) const
-    {
-        return static_cast<int>(std::count(received.begin(), received.end(), std::make_pair(type, value)));
-    }
-};
-
 // The processor driven by host blocks of MIDI, with every voice observable.
 class Engine : public ::testing::Test
 {

@@ -1,5 +1,6 @@
 #include "engine/AudioThread.h"
 #include "parameters/EventAggregator.h"
+#include "support/RecordingListener.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -9,19 +10,6 @@
 
 namespace
 {
-struct RecordingListener : EventListener
-{
-    std::vector<std::pair<EventType, int>> received;
-    std::function<void(EventType, int)> onReceive;
-
-    void receiveEvent(EventType type, int value) override
-    {
-        received.emplace_back(type, value);
-        if (onReceive)
-            onReceive(type, value);
-    }
-};
-
 class EventBus : public ::testing::Test
 {
 protected:

@@ -2,6 +2,7 @@
 #include "parameters/ModulationNames.h"
 #include "parameters/ParameterHandler.h"
 #include "support/LockHeldElsewhere.h"
+#include "support/RecordingListener.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -23,12 +24,6 @@ struct FakeVoice : ModulationSourceProvider
     {
         return source >= 0 && source < 13 ? signals[static_cast<size_t>(source)].data() : nullptr;
     }
-};
-
-struct Recorder : EventListener
-{
-    std::vector<EventType> received;
-    void receiveEvent(EventType type, int) override { received.push_back(type); }
 };
 
 class Matrix : public ::testing::Test
@@ -129,7 +124,7 @@ TEST_F(Matrix, EntriesForVanishedSourcesAreDroppedOnModulationChange)
 
 TEST_F(Matrix, RemovingTheLastSourceRemovesTheSlotAndAnnouncesLater)
 {
-    Recorder recorder;
+    RecordingListener recorder;
     recorder.listenTo(bus, ModulationChanged);
     list.setModulation(FilterCutoff, Lfo1, 0.5f);
     list.removeModulation(FilterCutoff, Lfo1);
