@@ -197,7 +197,7 @@ void ClassicOscillator::sineSpan(int begin, int end, float* out, Increments incr
     {
         const float inc = increments[i];
         if constexpr (Increments::perSample)
-            sine.setHalfStepTangent(padeTangent(pi * inc));
+            sine.setHalfStepTangent(dsp::rationalTangent(pi * inc));
         out[i] = static_cast<float>(sine.next());
 
         sineSyncPhase += inc;
@@ -287,7 +287,7 @@ void ClassicOscillator::restart(int i, float fraction, float inc, float* out)
             break;
         default:
             minBlep.addDiscontinuity(i, static_cast<float>(-sine.getY()), fraction, true);
-            sine.setHalfStepTangent(padeTangent(pi * inc));
+            sine.setHalfStepTangent(dsp::rationalTangent(pi * inc));
             sine.setState(1.0, 0.0);
             out[i] = static_cast<float>(sine.next());
             sineSyncPhase = static_cast<float>(newPhase);
@@ -338,7 +338,7 @@ void ClassicOscillator::runSyncInLoop(int n, float* out, float increment, const 
     // Restarts reshape the sine's coefficients, so the block keeps to the per-sample formula;
     // with a fixed increment it gives the same coefficients on every sample.
     if (blockShape == Sine)
-        sine.setHalfStepTangent(padeTangent(pi * increment));
+        sine.setHalfStepTangent(dsp::rationalTangent(pi * increment));
     renderFollowing(n, out, FixedIncrement { increment }, *points);
     sineRecompute = true;
 }

@@ -1,14 +1,8 @@
 #pragma once
 
-#include <cmath>
+#include "dsp/RationalTangent.h"
 
-// The [3/2] Pade approximant of tan(x): cheap enough to run per sample, and accurate to
-// about 1e-12 relative for the small angles of audible increments. Valid below x = 1.58.
-template <typename T>
-constexpr T padeTangent(T x)
-{
-    return (x * x * x - T(15) * x) / (T(3) * (T(2) * x * x - T(5)));
-}
+#include <cmath>
 
 // A sine by rotating the point (x, y) by the phase step each sample. The rotation is built
 // from the tangent t of half the step, so that c*c + s*s == 1 for any t: an approximate t
