@@ -60,8 +60,8 @@ TEST(TransistorLadder, DcGainIsOneAtAnyResonanceThanksToTheOutputScale)
 {
     for (float resonance : { 0.0f, 0.5f, 0.98f, 1.0f })
     {
-        TransistorLadder ladder;
-        const auto c = TransistorLadder::coefficients(midCutoff, resonance);
+        TransistorLadder<float> ladder;
+        const auto c = TransistorLadder<float>::coefficients(midCutoff, resonance);
         // Without the 1 + k scale (4.6 at r = 1) the feedback would leave 1 / (1 + k).
         EXPECT_NEAR(settleOnConstant(ladder, c, 1.0e-4f) / 1.0e-4f, 1.0f, 1.0e-3f) << resonance;
     }
@@ -69,10 +69,10 @@ TEST(TransistorLadder, DcGainIsOneAtAnyResonanceThanksToTheOutputScale)
 
 TEST(TransistorLadder, FeedbackAndCutoffLimit)
 {
-    EXPECT_FLOAT_EQ(TransistorLadder::coefficients(0.1f, 1.0f).k, 3.6f);
-    EXPECT_FLOAT_EQ(TransistorLadder::coefficients(0.1f, 20.0f).k, 36.0f);
-    EXPECT_EQ(TransistorLadder::coefficients(1.0f, 0.0f).g, dsp::rationalTangent(1.5692255f));
-    EXPECT_EQ(TransistorLadder::coefficients(0.9995f, 0.0f).g, TransistorLadder::coefficients(1.0f, 0.0f).g);
+    EXPECT_FLOAT_EQ(TransistorLadder<float>::coefficients(0.1f, 1.0f).k, 3.6f);
+    EXPECT_FLOAT_EQ(TransistorLadder<float>::coefficients(0.1f, 20.0f).k, 36.0f);
+    EXPECT_EQ(TransistorLadder<float>::coefficients(1.0f, 0.0f).g, dsp::rationalTangent(1.5692255f));
+    EXPECT_EQ(TransistorLadder<float>::coefficients(0.9995f, 0.0f).g, TransistorLadder<float>::coefficients(1.0f, 0.0f).g);
 }
 
 TEST(AcidDoseDiodeLadder, OutputScaleFollowsFeedbackUpToFive)
@@ -83,7 +83,7 @@ TEST(AcidDoseDiodeLadder, OutputScaleFollowsFeedbackUpToFive)
     };
     for (const auto& c : { Case { 0.0f, 1.0f }, Case { 0.5f, 2.678f }, Case { 1.0f, 4.356f },
                            Case { 1.19f, 4.99364f }, Case { 3.0f, 5.0f }, Case { -0.5f, 1.0f } })
-        EXPECT_NEAR(AcidDoseDiodeLadder::outputScale(AcidDoseDiodeLadder::coefficients(0.1f, c.resonance).k), c.scale, 1.0e-5f)
+        EXPECT_NEAR(AcidDoseDiodeLadder<float>::outputScale(AcidDoseDiodeLadder<float>::coefficients(0.1f, c.resonance).k), c.scale, 1.0e-5f)
             << c.resonance;
 }
 
@@ -95,13 +95,13 @@ TEST(AcidDoseDiodeLadder, DcGainWithFeedbackAndMakeUp)
 {
     for (float resonance : { 0.0f, 0.5f, 1.0f })
     {
-        const auto c = AcidDoseDiodeLadder::coefficients(midCutoff, resonance);
+        const auto c = AcidDoseDiodeLadder<float>::coefficients(midCutoff, resonance);
         const double stage = c.g * 0.84 / (c.g * 0.84 + 1.0);
         const double A = std::pow(stage, 4.0), h = 1.0 / (1.0 + c.k * A);
         const double a = (h - 0.14 * h * h * h) * c.k / 0.84;
         const double expected = (1.0 + c.k) * (1.0 - a * A) / (1.0 + a * (1.0 - A));
 
-        AcidDoseDiodeLadder diode;
+        AcidDoseDiodeLadder<float> diode;
         EXPECT_NEAR(settleOnConstant(diode, c, 1.0e-4f) / 1.0e-4f, expected, 1.0e-3) << resonance;
     }
 }
@@ -109,25 +109,25 @@ TEST(AcidDoseDiodeLadder, DcGainWithFeedbackAndMakeUp)
 TEST(AcidDoseDiodeLadder, CutoffIsHeldBelowNyquist)
 {
     const float held = static_cast<float>(dsp::rationalTangent(1.5550883785072287));
-    EXPECT_EQ(AcidDoseDiodeLadder::coefficients(0.995f, 0.0f).g, held);
-    EXPECT_EQ(AcidDoseDiodeLadder::coefficients(1.0f, 0.0f).g, held);
-    EXPECT_LT(AcidDoseDiodeLadder::coefficients(0.98f, 0.0f).g, held);
+    EXPECT_EQ(AcidDoseDiodeLadder<float>::coefficients(0.995f, 0.0f).g, held);
+    EXPECT_EQ(AcidDoseDiodeLadder<float>::coefficients(1.0f, 0.0f).g, held);
+    EXPECT_LT(AcidDoseDiodeLadder<float>::coefficients(0.98f, 0.0f).g, held);
 }
 
 TEST(VAStateVariableFilter, DampingRunsFromOneToZero)
 {
-    EXPECT_EQ(VAStateVariableFilter::coefficients(0.2f, 0.0f).damping, 1.0f);
-    EXPECT_EQ(VAStateVariableFilter::coefficients(0.2f, 1.0f).damping, 0.0f);
-    EXPECT_FLOAT_EQ(VAStateVariableFilter::coefficients(0.2f, 0.75f).damping, 0.25f); // Q = 2
+    EXPECT_EQ(VAStateVariableFilter<float>::coefficients(0.2f, 0.0f).damping, 1.0f);
+    EXPECT_EQ(VAStateVariableFilter<float>::coefficients(0.2f, 1.0f).damping, 0.0f);
+    EXPECT_FLOAT_EQ(VAStateVariableFilter<float>::coefficients(0.2f, 0.75f).damping, 0.25f); // Q = 2
     // 20000 * c Hz at 44100 Hz.
-    EXPECT_NEAR(VAStateVariableFilter::coefficients(0.5f, 0.0f).g, std::tan(3.14159265 * 10000.0 / 44100.0), 1.0e-6);
+    EXPECT_NEAR(VAStateVariableFilter<float>::coefficients(0.5f, 0.0f).g, std::tan(3.14159265 * 10000.0 / 44100.0), 1.0e-6);
 }
 
 TEST(VAStateVariableFilter, OutputsSplitAConstant)
 {
-    VAStateVariableFilter svf;
-    const auto c = VAStateVariableFilter::coefficients(midCutoff, 0.0f);
-    VAStateVariableFilter::Outputs out;
+    VAStateVariableFilter<float> svf;
+    const auto c = VAStateVariableFilter<float>::coefficients(midCutoff, 0.0f);
+    VAStateVariableFilter<float>::Outputs out;
     for (int i = 0; i < 20000; ++i)
         out = svf.tick(0.5f, c);
     EXPECT_NEAR(out.lowPass, 0.5f, 1.0e-5f);
@@ -143,8 +143,8 @@ TEST(BasicTwoPole, DcGainDropsWithResonance)
     };
     for (const auto& c : { Case { 0.0f, 1.0f }, Case { 0.5f, 0.8f }, Case { 1.0f, 0.6f } })
     {
-        BasicTwoPole basic;
-        EXPECT_NEAR(settleOnConstant(basic, BasicTwoPole::coefficients(midCutoff, c.resonance), 0.25f) / 0.25f, c.dcGain, 1.0e-5f)
+        BasicTwoPole<float> basic;
+        EXPECT_NEAR(settleOnConstant(basic, BasicTwoPole<float>::coefficients(midCutoff, c.resonance), 0.25f) / 0.25f, c.dcGain, 1.0e-5f)
             << c.resonance;
     }
 }
@@ -180,10 +180,10 @@ protected:
 TEST_F(KernelStability, EveryModelStaysFinite)
 {
     const auto same = [](float y) { return y; };
-    expectFinite<TransistorLadder>(1.0f, same);
-    expectFinite<Synapse2Pole>(1.0f, same);
-    expectFinite<AcidDoseDiodeLadder>(1.0f, same);
-    expectFinite<VAStateVariableFilter>(1.0f, [](VAStateVariableFilter::Outputs o) { return o.lowPass + o.bandPass + o.highPass; });
+    expectFinite<TransistorLadder<float>>(1.0f, same);
+    expectFinite<Synapse2Pole<float>>(1.0f, same);
+    expectFinite<AcidDoseDiodeLadder<float>>(1.0f, same);
+    expectFinite<VAStateVariableFilter<float>>(1.0f, [](VAStateVariableFilter<float>::Outputs o) { return o.lowPass + o.bandPass + o.highPass; });
     // Its plain one-pole recursion diverges once g = P(c pi / 2) passes 2, near c = 0.7.
-    expectFinite<BasicTwoPole>(0.7f, same);
+    expectFinite<BasicTwoPole<float>>(0.7f, same);
 }

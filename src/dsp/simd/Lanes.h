@@ -143,11 +143,28 @@ inline xsimd::batch<T, Arch> sqrt(const xsimd::batch<T, Arch>& v)
     return xsimd::sqrt(v);
 }
 
-// Within a few units in the last place of std::tan, not equal to it: lanes give the
-// state-variable filter's coefficient to about 1e-7 relative, the scalar form exactly.
+// Within a few units in the last place of std::tan for |v| up to a few thousand (the filters
+// ask for less than pi / 2), not equal to it: lanes give the state-variable filter's
+// coefficient to about 1e-7 relative, the scalar form exactly. Written here rather than taken
+// from xsimd, whose tangent falls back on a scalar reduction for huge arguments: a plain
+// function that every instruction-set unit would compile, and the linker would share.
 template <class T, class Arch>
 inline xsimd::batch<T, Arch> tan(const xsimd::batch<T, Arch>& v)
 {
-    return xsimd::tan(v);
+    using Batch = xsimd::batch<T, Arch>;
+    // v = j pi/2 + r with |r| <= pi/4, pi/2 in three parts so the reduction loses nothing.
+    const Batch j = xsimd::nearbyint(v * Batch(T(0.63661977236758134308)));
+    const Batch r = ((v - j * Batch(T(1.5703125))) - j * Batch(T(4.837512969970703125e-4))) - j * Batch(T(7.549789948768648e-8));
+    const Batch z = r * r;
+    Batch p(T(9.38540185543e-3));
+    p = p * z + Batch(T(3.11992232697e-3));
+    p = p * z + Batch(T(2.44301354525e-2));
+    p = p * z + Batch(T(5.34112807005e-2));
+    p = p * z + Batch(T(1.33387994085e-1));
+    p = p * z + Batch(T(3.33331568548e-1));
+    const Batch t = p * z * r + r;
+    // tan(r + pi/2) = -1 / tan(r)
+    const auto odd = (j - Batch(T(2)) * xsimd::floor(j * Batch(T(0.5)))) != Batch(T(0));
+    return xsimd::select(odd, Batch(T(-1)) / t, t);
 }
 } // namespace dsp::simd
