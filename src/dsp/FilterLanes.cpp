@@ -1,6 +1,6 @@
 #include "dsp/FilterLanes.h"
 
-#include "dsp/simd/FilterLaneWork.h"
+#include "dsp/simd/LaneWork.h"
 
 #include <algorithm>
 #include <array>

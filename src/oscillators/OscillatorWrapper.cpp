@@ -1,6 +1,7 @@
 #include "oscillators/OscillatorWrapper.h"
 
 #include "dsp/FastExp2.h"
+#include "oscillators/PhaseAccumulator.h"
 #include "parameters/ModulationTypes.h"
 #include "parameters/ParameterHandler.h"
 
@@ -180,16 +181,26 @@ bool OscillatorWrapper::renderWaveTable(int, float, const float*, bool)
 void OscillatorWrapper::runSelfSyncMaster(int n, float baseIncrement, const float* pitchFactors)
 {
     selfSync.clear();
-    for (int i = 0; i < n; ++i)
+    // A local phase: as a member, every point added would make the compiler reload it, and
+    // the chain from one sample to the next would run through memory.
+    float phase = selfSyncPhase;
+    if (pitchFactors == nullptr)
     {
-        const float inc = clampIncrement(pitchFactors != nullptr ? baseIncrement * pitchFactors[i] : baseIncrement);
-        selfSyncPhase += inc;
-        if (selfSyncPhase >= 1.0f)
+        const float inc = clampIncrement(baseIncrement);
+        for (int i = 0; i < n; ++i)
+            if (osc::advancePhase(phase, inc))
+                selfSync.add(i, phase / inc);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
         {
-            selfSyncPhase -= 1.0f;
-            selfSync.add(i, selfSyncPhase / inc);
+            const float inc = clampIncrement(baseIncrement * pitchFactors[i]);
+            if (osc::advancePhase(phase, inc))
+                selfSync.add(i, phase / inc);
         }
     }
+    selfSyncPhase = phase;
 }
 
 const float* OscillatorWrapper::computePitchFactors(int n, const float* pitch)

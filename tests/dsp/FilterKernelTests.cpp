@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -186,4 +188,95 @@ TEST_F(KernelStability, EveryModelStaysFinite)
     expectFinite<VAStateVariableFilter<float>>(1.0f, [](VAStateVariableFilter<float>::Outputs o) { return o.lowPass + o.bandPass + o.highPass; });
     // Its plain one-pole recursion diverges once g = P(c pi / 2) passes 2, near c = 0.7.
     expectFinite<BasicTwoPole<float>>(0.7f, same);
+}
+
+namespace
+{
+// The ladders as their equations read, stage after stage in double precision: what the
+// kernels' shortened chains must still compute.
+struct DirectTransistorLadder
+{
+    double z = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+
+    static double T(double v) { return ((v * v + 105) * v * v + 945) / ((15 * v * v + 420) * v * v + 945); }
+
+    double tick(double x, double g, double k)
+    {
+        const double ih = 0.5 * (z + x);
+        z = x;
+        const double t0 = T(ih - k * s4), t1 = T(s1), t2 = T(s2), t3 = T(s3), t4 = T(s4);
+        const double g0 = 1 / (1 + g * t1), g1 = 1 / (1 + g * t2), g2 = 1 / (1 + g * t3), g3 = 1 / (1 + g * t4);
+        const double f3 = g * t3 * g3, f2 = g * t2 * g2 * f3, f1 = g * t1 * g1 * f2, f0 = g * t0 * g0 * f1;
+        const double y3 = (f0 * x + f1 * g0 * s1 + f2 * g1 * s2 + f3 * g2 * s3 + g3 * s4) / (1 + k * f0);
+        const double u = t0 * (x - k * y3);
+        const double y0 = t1 * g0 * (s1 + g * u), y1 = t2 * g1 * (s2 + g * y0), y2 = t3 * g2 * (s3 + g * y1);
+        s1 += 2 * g * (u - y0);
+        s2 += 2 * g * (y0 - y1);
+        s3 += 2 * g * (y1 - y2);
+        s4 += 2 * g * (y2 - t4 * y3);
+        return y3 * (1 + k);
+    }
+};
+
+struct DirectDiodeLadder
+{
+    std::array<double, 4> s {};
+
+    double tick(double x, double g, double k)
+    {
+        std::array<double, 4> w {}, G {};
+        for (size_t j = 0; j < 4; ++j)
+        {
+            const double e = (s[j] + 2) * (s[j] + 2);
+            w[j] = 1 - 0.2 * e / (e + 1);
+            G[j] = 1 / (g * w[j] + 1);
+        }
+        const double y = std::pow(g, 4) * G[0] * w[0] * G[1] * w[1] * G[2] * w[2] * G[3] * x
+                       + std::pow(g, 3) * G[0] * w[0] * G[1] * w[1] * G[2] * w[2] * G[3] * s[0]
+                       + g * g * G[1] * w[1] * G[2] * w[2] * G[3] * s[1] + g * G[2] * w[2] * G[3] * s[2] + G[3] * s[3];
+        const double h = 1 / (1 + k * (g * w[0] * G[0]) * (g * w[1] * G[1]) * (g * w[2] * G[2]) * (g * w[3] * G[3]));
+        const double fb = std::clamp((y - 0.4 * y * y * y) * k, -1.0, 1.0);
+        const double u = x - (h - 0.14 * h * h * h) * fb;
+        const double y0 = (g * u + s[0]) * w[0] * G[0], y1 = (g * y0 + s[1]) * w[1] * G[1];
+        const double y2 = (g * y1 + s[2]) * w[2] * G[2], y3 = (g * y2 + s[3]) * w[3] * G[3];
+        s[0] += 2 * g * (u - y0);
+        s[1] += 2 * g * (y0 - y1);
+        s[2] += 2 * g * (y1 - y2);
+        s[3] += 2 * g * (y2 - y3);
+        return y3 * std::min(1 + k, 5.0);
+    }
+};
+
+// Feeds kernel and reference the same stretches of noise, squares and loud DC at random
+// settings and returns the largest difference relative to the signal.
+template <typename Kernel, typename Direct>
+double largestDeparture(unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Kernel kernel;
+    Direct direct;
+    double largest = 0.0;
+    for (int stretch = 0; stretch < 60; ++stretch)
+    {
+        const auto c = Kernel::coefficients(0.3f * unit(random), stretch % 3 == 0 ? 1.0f : unit(random));
+        const float level = 8.0f * unit(random);
+        for (int i = 0; i < 1000; ++i)
+        {
+            const float x = stretch % 2 == 0 ? level * (2.0f * unit(random) - 1.0f) : ((i / 50) % 2 ? level : -level);
+            const double expected = direct.tick(x, c.g, c.k);
+            largest = std::max(largest, std::abs(kernel.tick(x, c) - expected) / std::max(1.0, std::abs(expected)));
+        }
+    }
+    return largest;
+}
+} // namespace
+
+TEST(LadderKernels, ComputeWhatTheirEquationsReadStageByStage)
+{
+    for (unsigned seed : { 1u, 2u, 3u })
+    {
+        EXPECT_LT((largestDeparture<TransistorLadder<float>, DirectTransistorLadder>(seed)), 1.0e-4) << seed;
+        EXPECT_LT((largestDeparture<AcidDoseDiodeLadder<float>, DirectDiodeLadder>(seed)), 1.0e-4) << seed;
+    }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The lane filter stage's kernels for one instruction set. Each per-instruction-set unit
-// (FilterLanesSse2.cpp, FilterLanesAvx2.cpp, FilterLanesAvx512.cpp) includes this once and
+// (LaneKernelsSse2.cpp, LaneKernelsAvx2.cpp, LaneKernelsAvx512.cpp) includes this once and
 // instantiates runFilterLanesFor with its architecture; everything here has internal linkage
 // or is a template on that architecture's batch type, so the units never share code.
 //
@@ -21,7 +21,7 @@
 #include "dsp/Synapse2Pole.h"
 #include "dsp/TransistorLadder.h"
 #include "dsp/VAStateVariableFilter.h"
-#include "dsp/simd/FilterLaneWork.h"
+#include "dsp/simd/LaneWork.h"
 #include "dsp/simd/Lanes.h"
 
 namespace

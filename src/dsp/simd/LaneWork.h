@@ -2,10 +2,17 @@
 
 #include "dsp/simd/InstructionSet.h"
 
-// What the lane filter stage hands to its per-instruction-set kernels: plain data only, so the
-// wider units include nothing of the filter classes themselves.
+namespace dsp
+{
+struct DcRemovalJob;
+}
+
+// What the lane stages hand to their per-instruction-set kernels (LaneKernels*.cpp): plain
+// data only, so the wider units include nothing of the engine's classes themselves.
 namespace dsp::simd
 {
+using dsp::DcRemovalJob;
+
 // One filter channel's block: its samples, its controls and its model's state.
 struct FilterLaneInput
 {
@@ -28,11 +35,15 @@ struct FilterLaneWork
     int count = 0;
 };
 
-// The kernels, one build per instruction set; call them only through runFilterLanes.
+// The kernels, one build per instruction set; call them only through the run functions
+// below, which pick the build for a set (no wider than the supported one).
 void filterLanesSse2(const FilterLaneWork& work);
 void filterLanesAvx2(const FilterLaneWork& work);
 void filterLanesAvx512(const FilterLaneWork& work);
-
-// The build for the set (no wider than the supported one).
 void runFilterLanes(InstructionSet set, const FilterLaneWork& work);
+
+void removeDcLanesSse2(const DcRemovalJob* jobs, int count, int n);
+void removeDcLanesAvx2(const DcRemovalJob* jobs, int count, int n);
+void removeDcLanesAvx512(const DcRemovalJob* jobs, int count, int n);
+void runRemoveDcLanes(InstructionSet set, const DcRemovalJob* jobs, int count, int n);
 } // namespace dsp::simd
