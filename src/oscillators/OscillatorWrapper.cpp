@@ -16,12 +16,6 @@ float clampIncrement(float increment)
     return increment > 0.0f ? std::min(increment, OscillatorWrapper::kMaxIncrement) : 0.0f;
 }
 
-// 8^x: a pitch modulation of 1 is three octaves.
-float octaveTriples(float x)
-{
-    return dsp::fastExp2(3.0f * x);
-}
-
 float clampedEffective(const ParameterHandler& parameters, int index)
 {
     return static_cast<float>(std::clamp(parameters.getEffectiveValue(index), 0.0, 1.0));
@@ -207,8 +201,7 @@ const float* OscillatorWrapper::computePitchFactors(int n, const float* pitch)
 {
     if (pitch == nullptr)
         return nullptr;
-    for (int i = 0; i < n; ++i)
-        pitchFactors[static_cast<size_t>(i)] = octaveTriples(pitch[i]);
+    dsp::octaveFactors(pitch, pitchFactors.data(), n);
     return pitchFactors.data();
 }
 
@@ -217,24 +210,8 @@ const float* OscillatorWrapper::computePitchFactors(int n, const float* pitch)
 const float* OscillatorWrapper::fillIncrements(int n, float scale, const float* exponent, const float* factors,
     const float* offsets)
 {
-    float* inc = increments.data();
-    if (exponent == nullptr && factors == nullptr)
-        std::fill_n(inc, n, scale);
-    else if (exponent == nullptr)
-        for (int i = 0; i < n; ++i)
-            inc[i] = scale * factors[i];
-    else if (factors == nullptr)
-        for (int i = 0; i < n; ++i)
-            inc[i] = scale * octaveTriples(exponent[i]);
-    else
-        for (int i = 0; i < n; ++i)
-            inc[i] = scale * octaveTriples(exponent[i]) * factors[i];
-    if (offsets != nullptr)
-        for (int i = 0; i < n; ++i)
-            inc[i] += offsets[i];
-    for (int i = 0; i < n; ++i)
-        inc[i] = clampIncrement(inc[i]);
-    return inc;
+    dsp::scaledIncrements(increments.data(), n, scale, exponent, factors, offsets, kMaxIncrement);
+    return increments.data();
 }
 
 bool OscillatorWrapper::renderClassic(int n, float baseIncrement, OscillatorSyncEnum mode, const float* offsets,
@@ -259,7 +236,7 @@ bool OscillatorWrapper::renderClassic(int n, float baseIncrement, OscillatorSync
     const float* pitchFactor = followsPitch ? computePitchFactors(n, pitch) : nullptr;
     if (masterRuns)
         runSelfSyncMaster(n, baseIncrement, pitchFactor);
-    const float followerScale = baseIncrement * octaveTriples(selfSyncAmount);
+    const float followerScale = baseIncrement * dsp::octaveFactor(selfSyncAmount);
 
     switch (mode)
     {

@@ -46,4 +46,14 @@ void removeDcLanesSse2(const DcRemovalJob* jobs, int count, int n);
 void removeDcLanesAvx2(const DcRemovalJob* jobs, int count, int n);
 void removeDcLanesAvx512(const DcRemovalJob* jobs, int count, int n);
 void runRemoveDcLanes(InstructionSet set, const DcRemovalJob* jobs, int count, int n);
+
+void octaveFactorsSse2(const float* x, float* out, int n);
+void octaveFactorsAvx2(const float* x, float* out, int n);
+void octaveFactorsAvx512(const float* x, float* out, int n);
+void scaledIncrementsSse2(float* out, int n, float scale, const float* exponent, const float* factors, const float* offsets,
+                          float maxIncrement);
+void scaledIncrementsAvx2(float* out, int n, float scale, const float* exponent, const float* factors, const float* offsets,
+                          float maxIncrement);
+void scaledIncrementsAvx512(float* out, int n, float scale, const float* exponent, const float* factors, const float* offsets,
+                            float maxIncrement);
 } // namespace dsp::simd
