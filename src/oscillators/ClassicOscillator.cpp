@@ -130,21 +130,16 @@ void ClassicOscillator::sawSpan(int begin, int end, float* out, Increments incre
         return wrapped;
     };
 
-    if constexpr (Increments::perSample)
+    // Between wraps the saw is a ramp, written a batch of samples at a time; each wrap is
+    // stepped through one sample at a time.
+    for (int i = begin; i < end;)
     {
-        for (int i = begin; i < end; ++i)
-            step(i);
-    }
-    else
-    {
-        // Between wraps the saw is a ramp, written a batch of samples at a time; each wrap is
-        // stepped through one sample at a time.
-        for (int i = begin; i < end;)
-        {
+        if constexpr (Increments::perSample)
+            i = osc::sawRampUntilWrap(p, increments.values, out, i, end);
+        else
             i = osc::sawRampUntilWrap(p, static_cast<double>(increments[i]), out, i, end);
-            while (i < end && !step(i++))
-            {
-            }
+        while (i < end && !step(i++))
+        {
         }
     }
     phase = p;

@@ -7,4 +7,7 @@ namespace osc::lanes
 int sawRampUntilWrapSse2(double& phase, double increment, float* out, int begin, int end);
 int sawRampUntilWrapAvx2(double& phase, double increment, float* out, int begin, int end);
 int sawRampUntilWrapAvx512(double& phase, double increment, float* out, int begin, int end);
+int sawRampUntilWrapSse2(double& phase, const float* increments, float* out, int begin, int end);
+int sawRampUntilWrapAvx2(double& phase, const float* increments, float* out, int begin, int end);
+int sawRampUntilWrapAvx512(double& phase, const float* increments, float* out, int begin, int end);
 } // namespace osc::lanes

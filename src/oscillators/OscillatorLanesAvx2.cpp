@@ -6,3 +6,8 @@ int osc::lanes::sawRampUntilWrapAvx2(double& phase, double increment, float* out
 {
     return sawRampUntilWrapFor<dsp::simd::Avx2>(phase, increment, out, begin, end);
 }
+
+int osc::lanes::sawRampUntilWrapAvx2(double& phase, const float* increments, float* out, int begin, int end)
+{
+    return sawRampUntilWrapFor<dsp::simd::Avx2>(phase, increments, out, begin, end);
+}

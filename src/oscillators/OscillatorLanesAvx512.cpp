@@ -6,3 +6,8 @@ int osc::lanes::sawRampUntilWrapAvx512(double& phase, double increment, float* o
 {
     return sawRampUntilWrapFor<dsp::simd::Avx512>(phase, increment, out, begin, end);
 }
+
+int osc::lanes::sawRampUntilWrapAvx512(double& phase, const float* increments, float* out, int begin, int end)
+{
+    return sawRampUntilWrapFor<dsp::simd::Avx512>(phase, increments, out, begin, end);
+}

@@ -35,4 +35,35 @@ int sawRampUntilWrapFor(double& phase, double increment, float* out, int begin, 
     phase = p;
     return i;
 }
+
+// The same with an increment per sample. Each batch's running sums of its increments are
+// taken one by one off the phase's chain, which advances by one addition per batch.
+template <class Arch>
+int sawRampUntilWrapFor(double& phase, const float* increments, float* out, int begin, int end)
+{
+    using Batch = xsimd::batch<double, Arch>;
+    constexpr int W = static_cast<int>(Batch::size);
+    alignas(64) double values[W];
+    const Batch one(1.0);
+
+    double p = phase;
+    int i = begin;
+    for (; i + W <= end; i += W)
+    {
+        double sum = 0.0;
+        for (int k = 0; k < W; ++k)
+            values[k] = sum += static_cast<double>(increments[i + k]);
+        const Batch ramp = Batch(p) + Batch::load_aligned(values);
+        if (xsimd::any(ramp >= one))
+            break;
+        (ramp + ramp - one).store_aligned(values);
+        for (int k = 0; k < W; ++k)
+            out[i + k] = static_cast<float>(values[k]);
+        ramp.store_aligned(values);
+        p = values[W - 1];
+    }
+    phase = p;
+    return i;
+}
+
 } // namespace

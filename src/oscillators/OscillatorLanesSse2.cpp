@@ -6,3 +6,8 @@ int osc::lanes::sawRampUntilWrapSse2(double& phase, double increment, float* out
 {
     return sawRampUntilWrapFor<dsp::simd::Sse2>(phase, increment, out, begin, end);
 }
+
+int osc::lanes::sawRampUntilWrapSse2(double& phase, const float* increments, float* out, int begin, int end)
+{
+    return sawRampUntilWrapFor<dsp::simd::Sse2>(phase, increments, out, begin, end);
+}

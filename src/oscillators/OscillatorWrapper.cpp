@@ -175,25 +175,16 @@ bool OscillatorWrapper::renderWaveTable(int, float, const float*, bool)
 void OscillatorWrapper::runSelfSyncMaster(int n, float baseIncrement, const float* pitchFactors)
 {
     selfSync.clear();
+    float* inc = masterIncrements.data();
+    dsp::scaledIncrements(inc, n, baseIncrement, nullptr, pitchFactors, nullptr, kMaxIncrement);
     // A local phase: as a member, every point added would make the compiler reload it, and
-    // the chain from one sample to the next would run through memory.
+    // the chain from one sample to the next would run through memory. The phase is summed
+    // sample by sample: a single-precision phase summed in any other order wraps a sample
+    // earlier or later now and then, and the follower's restart moves with it.
     float phase = selfSyncPhase;
-    if (pitchFactors == nullptr)
-    {
-        const float inc = clampIncrement(baseIncrement);
-        for (int i = 0; i < n; ++i)
-            if (osc::advancePhase(phase, inc))
-                selfSync.add(i, phase / inc);
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const float inc = clampIncrement(baseIncrement * pitchFactors[i]);
-            if (osc::advancePhase(phase, inc))
-                selfSync.add(i, phase / inc);
-        }
-    }
+    for (int i = 0; i < n; ++i)
+        if (osc::advancePhase(phase, inc[i]))
+            selfSync.add(i, phase / inc[i]);
     selfSyncPhase = phase;
 }
 

@@ -108,6 +108,7 @@ private:
     std::array<float, kBlockSize> fineTuneScratch {};
     std::array<float, kBlockSize> increments {};
     std::array<float, kBlockSize> pitchFactors {};
+    std::array<float, kBlockSize> masterIncrements {};
     float volume = 1.0f;
     bool rendered = false;
 

@@ -33,4 +33,6 @@ inline auto advancePhase(Phase& phase, Phase increment)
 // most a batch before the next wrap) and leaves `phase` where the saw stands before it; the
 // caller steps through the wrap itself. Increments must lie in 0..1.
 int sawRampUntilWrap(double& phase, double increment, float* out, int begin, int end);
+// The same with an increment per sample, increments[begin..end).
+int sawRampUntilWrap(double& phase, const float* increments, float* out, int begin, int end);
 } // namespace osc
