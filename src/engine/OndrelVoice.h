@@ -104,6 +104,9 @@ private:
     void connect();
     void createOscillators();
 
+    double voiceRate() const;
+    // Ends the note at once: envelopes off, no glide or legato left for the next note.
+    void stopAtOnce();
     void refreshEnvelopeUsage();
     void startEnvelopes();
     void releaseEnvelopes();
@@ -134,6 +137,7 @@ private:
     double targetIncrement = 0.0;
 
     bool legato = false;
+    // Set by parameter callbacks, which run on the render thread like the voice itself.
     bool envelopeParametersDirty = true;
     bool envelopeUsageDirty = true;
     bool noteStarted = false;

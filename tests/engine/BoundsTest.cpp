@@ -10,7 +10,6 @@
 #include "parameters/ModulationTypes.h"
 #include "parameters/ParameterTable.h"
 #include "support/AllocationCounter.h"
-#include "support/FreshEngineGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +89,6 @@ class Bounds : public ::testing::TestWithParam<Run>
 protected:
     Bounds()
     {
-        resetEngineGlobals();
         processor = std::make_unique<OndrelAudioProcessor>();
     }
 

@@ -1,5 +1,5 @@
 #include "engine/FrequencyTable.h"
-#include "engine/Globals.h"
+#include "engine/EngineContext.h"
 #include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
 #include "support/AllocationCounter.h"
@@ -170,11 +170,13 @@ TEST_F(Engine, ModWheelAnnouncesEveryMoveButSetsTheAuxOnlyOnChange)
     handler.addAuxModulation(params::modWheelAuxIndex, params::glide);
 
     play({ juce::MidiMessage::controllerEvent(1, 1, 64) });
+    processor.deliverMessageThreadChanges();
     EXPECT_DOUBLE_EQ(handler.getValue(params::mod_wheel), 64 / 127.0);
     EXPECT_EQ(events.count(ModWheelMovedEvent, 64), 1);
     EXPECT_EQ(events.count(ParameterChanged, params::glide), 1);
 
     play({ juce::MidiMessage::controllerEvent(1, 1, 64) });
+    processor.deliverMessageThreadChanges();
     EXPECT_EQ(events.count(ModWheelMovedEvent, 64), 2);
     EXPECT_EQ(events.count(ParameterChanged, params::glide), 1);
 }
