@@ -3,10 +3,12 @@
 #include "engine/EngineContext.h"
 #include "engine/OndrelVoice.h"
 #include "engine/VoiceHost.h"
-#include "parameters/LFOHelper.h"
-#include "splines/SharedSplineEnvelopeWrapperState.h"
 #include "parameters/EventAggregator.h"
+#include "parameters/LFOHelper.h"
 #include "parameters/ParameterHandler.h"
+#include "splines/SharedSplineEnvelopeWrapperState.h"
+
+#include <algorithm>
 
 OndrelSynthesizer::OndrelSynthesizer(ParameterHandler& parameterHandler, std::shared_ptr<EventAggregator> aggregator, VoiceHost& voiceHost,
                                      std::shared_ptr<SharedSplineEnvelopeWrapperState> lfoState)
@@ -18,6 +20,52 @@ OndrelSynthesizer::OndrelSynthesizer(ParameterHandler& parameterHandler, std::sh
 OndrelVoice* OndrelSynthesizer::getOndrelVoice(int index) const
 {
     return dynamic_cast<OndrelVoice*>(getVoice(index));
+}
+
+juce::SynthesiserVoice* OndrelSynthesizer::findVoiceToSteal(juce::SynthesiserSound* sound, int, int note) const
+{
+    std::array<juce::SynthesiserVoice*, maxVoices> usable {};
+    int count = 0;
+    juce::SynthesiserVoice* low = nullptr; // lowest held (not released) note: spared
+    juce::SynthesiserVoice* top = nullptr; // highest held note: spared
+    for (auto* voice : voices)
+    {
+        if (count == maxVoices || !voice->canPlaySound(sound))
+            continue;
+        usable[static_cast<size_t>(count++)] = voice;
+        if (!voice->isPlayingButReleased())
+        {
+            const int playing = voice->getCurrentlyPlayingNote();
+            if (low == nullptr || playing < low->getCurrentlyPlayingNote())
+                low = voice;
+            if (top == nullptr || playing > top->getCurrentlyPlayingNote())
+                top = voice;
+        }
+    }
+    if (count == 0)
+        return nullptr;
+    std::sort(usable.begin(), usable.begin() + count, [](const auto* a, const auto* b) { return a->wasStartedBefore(*b); });
+    // With a single held note, only the lowest is spared.
+    if (top == low)
+        top = nullptr;
+
+    const auto oldest = [&](auto&& acceptable) -> juce::SynthesiserVoice* {
+        for (int i = 0; i < count; ++i)
+            if (acceptable(usable[static_cast<size_t>(i)]))
+                return usable[static_cast<size_t>(i)];
+        return nullptr;
+    };
+    const auto unspared = [&](const juce::SynthesiserVoice* v) { return v != low && v != top; };
+    if (auto* voice = oldest([&](auto* v) { return v->getCurrentlyPlayingNote() == note; }))
+        return voice;
+    if (auto* voice = oldest([&](auto* v) { return unspared(v) && v->isPlayingButReleased(); }))
+        return voice;
+    if (auto* voice = oldest([&](auto* v) { return unspared(v) && !v->isKeyDown(); }))
+        return voice;
+    if (auto* voice = oldest(unspared))
+        return voice;
+    // Only spared voices are left: the bass note is kept.
+    return top != nullptr ? top : low;
 }
 
 juce::SynthesiserSound* OndrelSynthesizer::firstSound() const
@@ -80,6 +128,14 @@ void OndrelSynthesizer::handlePitchWheel(int channel, int value)
 {
     juce::Synthesiser::handlePitchWheel(channel, value);
     eventAggregator->sendEvent(PitchWheelMovedEvent, value);
+}
+
+void OndrelSynthesizer::allNotesOff(int channel, bool allowTailOff)
+{
+    const juce::ScopedLock sl(lock);
+    juce::Synthesiser::allNotesOff(channel, allowTailOff);
+    for (auto* voice : voices)
+        voice->setSustainPedalDown(false);
 }
 
 void OndrelSynthesizer::noteOn(int channel, int note, float velocity)

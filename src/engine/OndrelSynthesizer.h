@@ -39,6 +39,7 @@ public:
         Monophonic = 2,
     };
     static constexpr int maxPieceLength = 256;
+    static constexpr int maxVoices = 32;
     // Every monophonic note plays on this voice of the list.
     static constexpr int monophonicVoice = 1;
 
@@ -61,9 +62,16 @@ public:
     void noteOn(int channel, int note, float velocity) override;
     void noteOff(int channel, int note, float velocity, bool allowTailOff) override;
     void handlePitchWheel(int channel, int value) override;
+    // The framework lifts the sustain pedal of every channel here but tells only the voices of
+    // this one; the others are told too, so that no voice believes a pedal is still down.
+    void allNotesOff(int channel, bool allowTailOff) override;
     void startVoice(juce::SynthesiserVoice* voice, juce::SynthesiserSound* sound, int channel, int note, float velocity);
 
     OndrelVoice* getOndrelVoice(int index) const;
+
+    // The framework's stealing rule (the oldest voice first, sparing the lowest and highest
+    // held notes) over a fixed list: the framework's own builds a list on the heap.
+    juce::SynthesiserVoice* findVoiceToSteal(juce::SynthesiserSound* sound, int channel, int note) const override;
     bool isNoteHeld(int note) const { return heldNotes[static_cast<size_t>(note & 127)].held; }
 
 private:

@@ -96,6 +96,8 @@ public:
     // Where in the block's parameter ramps the last piece read from.
     int getLastSmoothingPosition() const { return lastSmoothingPosition; }
     void markEnvelopeParametersDirty() { envelopeParametersDirty = true; }
+    // Held by the editor's shape and filter-type changes.
+    juce::CriticalSection& getSettingsLock() { return settingsLock; }
 
 private:
     // A slave of `owner`.

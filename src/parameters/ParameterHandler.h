@@ -92,6 +92,8 @@ public:
     void clearAllSetParamCallbacks();
     // Held while callbacks are installed or cleared; the render only tries it.
     juce::CriticalSection& getCallbackLock() { return callbackLock; }
+    // Held by the editor's edits of aux controllers on matrix amounts; the render only tries it.
+    juce::CriticalSection& getSlotAuxLock() { return slotAuxLock; }
 
     // --- smoothing
     void enableSmoothing() { smoothingEnabled = true; }

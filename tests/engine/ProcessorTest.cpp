@@ -245,12 +245,29 @@ TEST_F(Processor, RefreshCallbacksRunOnlyWhenInstalled)
 TEST_F(Processor, SmoothedChangeRampsOverTheNextRender)
 {
     processor->prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    render(buffer);
     processor->setParameter(params::filter_cutoff, 0.3f);
     EXPECT_FLOAT_EQ(processor->getParameter(params::filter_cutoff), 0.3f);
     EXPECT_EQ(processor->getParameterHandler().getValue(params::filter_cutoff), 1.0);
 
-    juce::AudioBuffer<float> buffer(2, 256);
+    // The refresh callback runs on the render thread after the voices and before the
+    // commit: the ramp the voices read is still there to look at.
+    std::vector<float> ramp;
+    processor->setRefreshCallback(0, [&] {
+        const auto& handler = processor->getParameterHandler();
+        if (const float* r = handler.getPendingRamp(params::filter_cutoff))
+            ramp.assign(r, r + handler.getSmoothingLength());
+    });
+    juce::Thread::sleep(40);
     render(buffer);
+    processor->clearRefreshCallbacks();
+
+    constexpr int n = 256 * kOversampling;
+    ASSERT_EQ(ramp.size(), static_cast<size_t>(n));
+    const float change = 0.3f - 1.0f;
+    for (int i : { 0, 1, n / 4, n / 2, n - 1 })
+        EXPECT_FLOAT_EQ(ramp[static_cast<size_t>(i)], static_cast<float>(i) * change / n) << "sample " << i;
     EXPECT_FLOAT_EQ(static_cast<float>(processor->getParameterHandler().getValue(params::filter_cutoff)), 0.3f);
 }
 
@@ -272,9 +289,27 @@ TEST_F(Processor, MetersHoldThePeakUntilReset)
 {
     processor->prepareToPlay(48000.0, 256);
     juce::AudioBuffer<float> buffer(2, 256);
-    render(buffer);
-    EXPECT_EQ(processor->getMeter(0), 0.0f);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 0);
+    float loudest = 0.0f;
+    for (int block = 0; block < 40; ++block)
+    {
+        processor->processBlock(buffer, midi);
+        midi.clear();
+        loudest = juce::jmax(loudest, buffer.getMagnitude(0, 0, 256));
+    }
+    ASSERT_GT(loudest, 0.05f);
+    EXPECT_EQ(processor->getMeter(0), loudest);
+
+    // Released and faded out: the meter keeps the old peak until the editor resets it.
+    midi.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
+    for (int block = 0; block < 400; ++block)
+    {
+        processor->processBlock(buffer, midi);
+        midi.clear();
+    }
+    EXPECT_EQ(processor->getMeter(1), loudest);
     processor->resetMeters();
     render(buffer);
-    EXPECT_EQ(processor->getMeter(1), 0.0f);
+    EXPECT_LT(processor->getMeter(1), 1e-4f);
 }
