@@ -18,8 +18,8 @@ constexpr double kOversampledRate = 4 * 48000.0;
 void classicSawSlot(benchmark::State& state)
 {
     auto events = std::make_shared<EventAggregator>("oscillator bench");
-    parameters.setParam(params::osc_pulse_width(0), 0.5);
     ParameterHandler parameters { events };
+    parameters.setParam(params::osc_pulse_width(0), 0.5);
     modulation::ModulationList modulationList;
 
     OscillatorWrapper slot(0, parameters, modulationList);
