@@ -40,10 +40,19 @@ void combineBlocks(double* target, const double* left, const double* right, int 
 class CompiledScript::Compiler
 {
 public:
-    Compiler(CompiledScript& compiledScript, const Variables& variableList)
-        : compiled(compiledScript), variables(variableList)
+    Compiler(CompiledScript& compiledScript, const Variables& variableList) : compiled(compiledScript), variables(variableList)
     {
-        compiled.numVariables = static_cast<int>(variables.entries().size());
+        for (const auto& [name, value] : variables.entries())
+        {
+            const bool ofCycle = name == "x" || name == "w";
+            const int slot = newSlot(ofCycle ? Cycle : Table, false, 0.0);
+            if (name == "x") compiled.xSlot = slot;
+            if (name == "w") compiled.wSlot = slot;
+            if (name == "y") compiled.ySlot = slot;
+            if (name == "z") compiled.zSlot = slot;
+        }
+        if (compiled.xSlot < 0 || compiled.wSlot < 0 || compiled.ySlot < 0 || compiled.zSlot < 0)
+            throw NotCompilable {};
     }
 
     Operand script(const MirlScript& source)
@@ -54,37 +63,53 @@ public:
         return sum;
     }
 
-    // Lays out the constant and scratch blocks and points the instructions at their slots.
+    // Gives every slot its storage: cycle-long for what follows the cycle position, one block
+    // for the rest.
     void finish(Operand result)
     {
-        const int firstScratch = compiled.numVariables + static_cast<int>(constants.size());
-        const auto finalSlot = [&](int slot) { return slot < 0 ? firstScratch - slot - 1 : slot; };
-        for (auto& instruction : compiled.program)
-        {
-            instruction.target = finalSlot(instruction.target);
-            instruction.left = finalSlot(instruction.left);
-            instruction.right = finalSlot(instruction.right);
-        }
-        if (!result.isConstant)
-            result.slot = finalSlot(result.slot);
         compiled.result = result;
+        size_t cycleBlocks = 0;
+        size_t blocks = 0;
+        for (const auto& plan : plans)
+            ++(plan.stage == Cycle ? cycleBlocks : blocks);
+        compiled.cycleStorage.assign(cycleBlocks * kMaxCyclePositions, 0.0);
+        compiled.blockStorage.assign(blocks * kMaxBlockSize, 0.0);
 
-        const size_t block = kMaxBlockSize;
-        compiled.constantBlocks.assign(constants.size() * block, 0.0);
-        for (size_t c = 0; c < constants.size(); ++c)
-            std::fill_n(compiled.constantBlocks.begin() + static_cast<std::ptrdiff_t>(c * block), block, constants[c]);
-        compiled.scratchBlocks.assign(static_cast<size_t>(scratchCount) * block, 0.0);
-
-        compiled.slots.assign(static_cast<size_t>(firstScratch + scratchCount), nullptr);
-        for (size_t c = 0; c < constants.size(); ++c)
-            compiled.slots[static_cast<size_t>(compiled.numVariables) + c] = compiled.constantBlocks.data() + c * block;
-        for (int s = 0; s < scratchCount; ++s)
-            compiled.slots[static_cast<size_t>(firstScratch + s)] = compiled.scratchBlocks.data() + static_cast<size_t>(s) * block;
+        double* nextCycle = compiled.cycleStorage.data();
+        double* nextBlock = compiled.blockStorage.data();
+        for (size_t i = 0; i < plans.size(); ++i)
+        {
+            const auto& plan = plans[i];
+            if (plan.stage == Cycle)
+            {
+                compiled.slots.push_back({ nextCycle, true });
+                nextCycle += kMaxCyclePositions;
+                continue;
+            }
+            compiled.slots.push_back({ nextBlock, false });
+            if (plan.stage == Constant)
+                std::fill_n(nextBlock, kMaxBlockSize, plan.value);
+            if (plan.stage == Table && plan.isScratch)
+                compiled.tableSlots.push_back(static_cast<int>(i));
+            nextBlock += kMaxBlockSize;
+        }
     }
 
 private:
-    static Operand constant(double value) { return { true, value, 0 }; }
-    static Operand inSlot(int slot) { return { false, 0.0, slot }; }
+    struct SlotPlan
+    {
+        Stage stage;
+        bool isScratch;
+        double value; // a constant block's value
+    };
+
+    int newSlot(Stage stage, bool isScratch, double value)
+    {
+        plans.push_back({ stage, isScratch, value });
+        return static_cast<int>(plans.size()) - 1;
+    }
+
+    static Operand constant(double value) { return { Constant, value, -1 }; }
 
     // The same cases as MirlExpression::getValue; whatever would raise there is not compiled.
     Operand composed(const MirlExpression& expression)
@@ -116,7 +141,7 @@ private:
             const int index = variables.indexOf(token.variable);
             if (index < 0)
                 throw NotCompilable {};
-            return inSlot(index);
+            return { plans[static_cast<size_t>(index)].stage, 0.0, index }; // variables hold the first slots
         }
         case TokenType::Composed:
             return composed(static_cast<const MirlExpression&>(token));
@@ -145,25 +170,27 @@ private:
 
     Operand unary(Op op, FunctionId function, Operand argument)
     {
-        if (argument.isConstant)
+        if (argument.stage == Constant)
             return constant(op == Op::Negate ? -argument.value : kernels::apply(function, argument.value));
-        release(argument);
-        const int target = allocateScratch();
-        compiled.program.push_back({ op, function, target, argument.slot, argument.slot });
-        return inSlot(target);
+        const Stage stage = argument.stage;
+        release(argument, stage);
+        const int target = allocateScratch(stage);
+        programOf(stage).push_back({ op, function, target, argument.slot, argument.slot });
+        return { stage, 0.0, target };
     }
 
     Operand binary(Op op, Operand left, Operand right)
     {
-        if (left.isConstant && right.isConstant)
+        if (left.stage == Constant && right.stage == Constant)
             return constant(fold(op, left.value, right.value));
+        const auto stage = static_cast<Stage>(left.stage | right.stage);
         const int leftSlot = slotOf(left);
         const int rightSlot = slotOf(right);
-        release(left);
-        release(right);
-        const int target = allocateScratch();
-        compiled.program.push_back({ op, FunctionId::Sin, target, leftSlot, rightSlot });
-        return inSlot(target);
+        release(left, stage);
+        release(right, stage);
+        const int target = allocateScratch(stage);
+        programOf(stage).push_back({ op, FunctionId::Sin, target, leftSlot, rightSlot });
+        return { stage, 0.0, target };
     }
 
     static double fold(Op op, double left, double right)
@@ -179,44 +206,47 @@ private:
         }
     }
 
+    std::vector<Instruction>& programOf(Stage stage)
+    {
+        return stage == Cycle ? compiled.cycleProgram : stage == Table ? compiled.tableProgram : compiled.sampleProgram;
+    }
+
     // A constant operand of a block operation gets a block of its own, filled once.
     int slotOf(Operand operand)
     {
-        if (!operand.isConstant)
-            return operand.slot;
-        constants.push_back(operand.value);
-        return compiled.numVariables + static_cast<int>(constants.size()) - 1;
+        return operand.stage == Constant ? newSlot(Constant, false, operand.value) : operand.slot;
     }
 
-    // Scratch slots are numbered -1, -2, ... until finish() places them after the constants.
-    int allocateScratch()
+    int allocateScratch(Stage stage)
     {
-        if (freeScratch.empty())
-            return -(++scratchCount);
-        const int slot = freeScratch.back();
-        freeScratch.pop_back();
+        auto& free = freeScratch[stage];
+        if (free.empty())
+            return newSlot(stage, true, 0.0);
+        const int slot = free.back();
+        free.pop_back();
         return slot;
     }
 
-    void release(Operand operand)
+    // A scratch value used by an operation of its own stage is dead after it. One used by a
+    // later stage must outlive every run of its own stage's program, so it is never reused.
+    void release(Operand operand, Stage consumer)
     {
-        if (!operand.isConstant && operand.slot < 0)
-            freeScratch.push_back(operand.slot);
+        if (operand.stage == consumer && plans[static_cast<size_t>(operand.slot)].isScratch)
+            freeScratch[operand.stage].push_back(operand.slot);
     }
 
     CompiledScript& compiled;
     const Variables& variables;
-    std::vector<double> constants;
-    std::vector<int> freeScratch;
-    int scratchCount = 0;
+    std::vector<SlotPlan> plans;
+    std::vector<int> freeScratch[4];
 };
 
 std::unique_ptr<CompiledScript> CompiledScript::compile(const MirlScript& script)
 {
     auto compiled = std::unique_ptr<CompiledScript>(new CompiledScript);
-    Compiler compiler(*compiled, script.getVariables());
     try
     {
+        Compiler compiler(*compiled, script.getVariables());
         compiler.finish(compiler.script(script));
     }
     catch (const NotCompilable&)
@@ -226,16 +256,50 @@ std::unique_ptr<CompiledScript> CompiledScript::compile(const MirlScript& script
     return compiled;
 }
 
-void CompiledScript::evaluate(const double* const* inputs, int n, double* out)
+void CompiledScript::setCyclePositions(const double* w, const double* x, int count)
 {
-    for (int v = 0; v < numVariables; ++v)
-        slots[static_cast<size_t>(v)] = const_cast<double*>(inputs[v]); // variable slots are only read
+    cycleLength = std::min(count, kMaxCyclePositions);
+    std::copy_n(w, cycleLength, slots[static_cast<size_t>(wSlot)].values);
+    std::copy_n(x, cycleLength, slots[static_cast<size_t>(xSlot)].values);
+    for (int start = 0; start < cycleLength; start += kMaxBlockSize)
+        run(cycleProgram, start, std::min(kMaxBlockSize, cycleLength - start));
+}
 
+void CompiledScript::setTablePosition(double z, double y)
+{
+    std::fill_n(slots[static_cast<size_t>(zSlot)].values, kMaxBlockSize, z);
+    std::fill_n(slots[static_cast<size_t>(ySlot)].values, kMaxBlockSize, y);
+    run(tableProgram, 0, 1);
+    for (int slot : tableSlots)
+    {
+        double* values = slots[static_cast<size_t>(slot)].values;
+        std::fill_n(values + 1, kMaxBlockSize - 1, values[0]);
+    }
+}
+
+void CompiledScript::evaluate(int start, int n, double* out)
+{
+    run(sampleProgram, start, n);
+    if (result.stage == Constant)
+    {
+        std::fill_n(out, n, result.value);
+        return;
+    }
+    const Slot& slot = slots[static_cast<size_t>(result.slot)];
+    std::copy_n(slot.values + (slot.followsCyclePosition ? start : 0), n, out);
+}
+
+void CompiledScript::run(const std::vector<Instruction>& program, int start, int n)
+{
+    const auto at = [&](int index) {
+        const Slot& slot = slots[static_cast<size_t>(index)];
+        return slot.values + (slot.followsCyclePosition ? start : 0);
+    };
     for (const auto& instruction : program)
     {
-        double* target = slots[static_cast<size_t>(instruction.target)];
-        const double* left = slots[static_cast<size_t>(instruction.left)];
-        const double* right = slots[static_cast<size_t>(instruction.right)];
+        double* target = at(instruction.target);
+        const double* left = at(instruction.left);
+        const double* right = at(instruction.right);
         switch (instruction.op)
         {
         case Op::Negate:
@@ -251,10 +315,5 @@ void CompiledScript::evaluate(const double* const* inputs, int n, double* out)
         case Op::Function: blockFunctions[static_cast<size_t>(instruction.function)](target, left, n); break;
         }
     }
-
-    if (result.isConstant)
-        std::fill_n(out, n, result.value);
-    else
-        std::copy_n(slots[static_cast<size_t>(result.slot)], n, out);
 }
 } // namespace MirlScript

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "script/FunctionLibrary.h"
+#include "script/TableLayout.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,30 +10,39 @@
 namespace MirlScript
 {
 class MirlScript;
-class Token;
 
-// A script turned into straight-line code over blocks of samples: one pass per operation over
-// the whole block instead of a walk of the token tree per sample, with the parts that use no
-// variable computed once when compiling. The values are those of MirlScript::getValue, bit for
-// bit: the same operations in the same precision.
+// A script compiled for evaluation over a table: every cycle position (x, w) at every table
+// position (y, z). It runs as straight-line code over blocks of samples, one pass per
+// operation, instead of walking the token tree per sample, and it computes each part of the
+// script only as often as its inputs change:
+//   - parts without variables once, when compiling;
+//   - parts of x and w alone once per table, for all cycle positions (window shapes, say);
+//   - parts of y and z alone once per table position;
+//   - the rest per sample.
+// The values are those of MirlScript::getValue, bit for bit: the same operations in the same
+// precision.
 //
-// Only trees whose evaluation cannot raise are compiled (evaluation order then does not matter
-// and a divisor of 0 can be handled by a select); the rest keep to the tree.
+// Only trees whose evaluation cannot raise are compiled (evaluation order then does not matter,
+// and a zero divisor becomes a select); the rest keep to the tree.
+//
+// Use: setCyclePositions once, then for each table position setTablePosition and evaluate over
+// the cycle positions. None of these allocates. One thread at a time.
 class CompiledScript
 {
 public:
     static constexpr int kMaxBlockSize = 512;
+    static constexpr int kMaxCyclePositions = kEvaluationsPerFrame;
 
     // Null when evaluating the script would raise an error for some values of its variables.
-    // The script's Variables list must outlive the result (evaluate reads by its order).
     static std::unique_ptr<CompiledScript> compile(const MirlScript& script);
 
-    // inputs[v] holds n values of the script's variable v (in Variables order); writes the n
-    // values of the script to out. n <= kMaxBlockSize. Does not allocate. One thread at a time.
-    void evaluate(const double* const* inputs, int n, double* out);
+    // w[j] and x[j] for the count (<= kMaxCyclePositions) cycle positions.
+    void setCyclePositions(const double* w, const double* x, int count);
 
-    // How many block operations one evaluation runs (constants already folded away).
-    int operationCount() const { return static_cast<int>(program.size()); }
+    void setTablePosition(double z, double y);
+
+    // The script's values at cycle positions start .. start + n - 1, n <= kMaxBlockSize.
+    void evaluate(int start, int n, double* out);
 
 private:
     enum class Op : uint8_t
@@ -40,7 +50,6 @@ private:
         Negate, Add, Subtract, Multiply, Divide, Power, Modulo, Function
     };
 
-    // Slots: the variables' inputs, then constant blocks, then scratch blocks.
     struct Instruction
     {
         Op op;
@@ -50,20 +59,42 @@ private:
         int right;
     };
 
+    // What a value depends on; the bits combine.
+    enum Stage : uint8_t
+    {
+        Constant = 0,
+        Cycle = 1,        // x, w
+        Table = 2,        // y, z
+        Sample = 3,       // both
+    };
+
     struct Operand
     {
-        bool isConstant;
-        double value; // a constant's value
-        int slot;     // otherwise the slot that holds it
+        Stage stage;
+        double value; // a Constant's value
+        int slot;     // where anything else is held
+    };
+
+    // A block of values; a cycle-long one is read at the current cycle position.
+    struct Slot
+    {
+        double* values;
+        bool followsCyclePosition;
     };
 
     class Compiler;
 
-    std::vector<Instruction> program;
+    void run(const std::vector<Instruction>& program, int start, int n);
+
+    std::vector<Instruction> cycleProgram;
+    std::vector<Instruction> tableProgram;
+    std::vector<Instruction> sampleProgram;
+    std::vector<int> tableSlots; // broadcast after each tableProgram run
     Operand result {};
-    int numVariables = 0;
-    std::vector<double> constantBlocks;
-    std::vector<double> scratchBlocks;
-    std::vector<double*> slots; // block address of every slot; the variables' are set per call
+    int cycleLength = 0;
+    int xSlot = -1, wSlot = -1, ySlot = -1, zSlot = -1;
+    std::vector<Slot> slots;
+    std::vector<double> cycleStorage;
+    std::vector<double> blockStorage;
 };
 } // namespace MirlScript

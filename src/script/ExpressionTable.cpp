@@ -6,21 +6,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <iterator>
 
 namespace MirlScript
 {
 namespace
 {
-// The positions every frame is evaluated at: w and x per evaluation, y and z per frame.
-struct PositionInputs
+// The cycle positions every frame is evaluated at.
+struct CyclePositions
 {
     std::array<double, kEvaluationsPerFrame> w {};
     std::array<double, kEvaluationsPerFrame> x {};
-    std::array<double, CompiledScript::kMaxBlockSize> y {};
-    std::array<double, CompiledScript::kMaxBlockSize> z {};
 
-    PositionInputs()
+    CyclePositions()
     {
         for (int j = 0; j < kEvaluationsPerFrame; ++j)
         {
@@ -50,26 +47,23 @@ void decimateFrame(const float* values, float* frame)
         frame[s] = (values[3 * s] + values[3 * s + 1] + values[3 * s + 2]) / 3.0f;
 }
 
-// Evaluates one frame through the compiled form.
-void evaluateFrame(CompiledScript& compiled, PositionInputs& inputs, int frame, float* values, int& nanSamples)
+// Evaluates one frame through the compiled form, whose cycle positions are set.
+void evaluateFrame(CompiledScript& compiled, int frame, float* values, int& nanSamples)
 {
     const double z = tablePosition(frame);
-    inputs.z.fill(z);
-    inputs.y.fill(2.0 * z - 1.0);
+    compiled.setTablePosition(z, 2.0 * z - 1.0);
     std::array<double, CompiledScript::kMaxBlockSize> block;
     for (int start = 0; start < kEvaluationsPerFrame; start += CompiledScript::kMaxBlockSize)
     {
         const int n = std::min(CompiledScript::kMaxBlockSize, kEvaluationsPerFrame - start);
-        const double* variables[] = { inputs.x.data() + start, inputs.y.data(), inputs.z.data(), inputs.w.data() + start };
-        static_assert(std::size(variables) == kNumVariables, "one input per variable, in Variables order");
-        compiled.evaluate(variables, n, block.data());
+        compiled.evaluate(start, n, block.data());
         for (int i = 0; i < n; ++i)
             values[start + i] = tableValue(block[static_cast<size_t>(i)], nanSamples);
     }
 }
 
 // Evaluates one frame through the tree, which may raise; values evaluated so far are kept.
-void evaluateFrameByTree(const MirlScript& script, const PositionInputs& inputs, int frame, float* values, int& nanSamples)
+void evaluateFrameByTree(const MirlScript& script, const CyclePositions& positions, int frame, float* values, int& nanSamples)
 {
     Variables& variables = script.getVariables();
     const double z = tablePosition(frame);
@@ -80,8 +74,8 @@ void evaluateFrameByTree(const MirlScript& script, const PositionInputs& inputs,
     std::fill_n(values, kEvaluationsPerFrame, 0.0f);
     for (int j = 0; j < kEvaluationsPerFrame; ++j)
     {
-        w = inputs.w[static_cast<size_t>(j)];
-        x = inputs.x[static_cast<size_t>(j)];
+        w = positions.w[static_cast<size_t>(j)];
+        x = positions.x[static_cast<size_t>(j)];
         values[j] = tableValue(script.getValue(), nanSamples);
     }
 }
@@ -104,8 +98,10 @@ ExpressionTable buildExpressionTable(const std::string& text)
         return table;
     }
 
+    const auto positions = std::make_unique<CyclePositions>();
     const auto compiled = CompiledScript::compile(*script);
-    auto inputs = std::make_unique<PositionInputs>();
+    if (compiled)
+        compiled->setCyclePositions(positions->w.data(), positions->x.data(), kEvaluationsPerFrame);
     std::vector<float> values(static_cast<size_t>(kEvaluationsPerFrame), 0.0f);
 
     for (int frame = 0; frame < kTableFrames && table.nanSamples <= kNanSamplesBeforeStop; ++frame)
@@ -113,9 +109,9 @@ ExpressionTable buildExpressionTable(const std::string& text)
         try
         {
             if (compiled)
-                evaluateFrame(*compiled, *inputs, frame, values.data(), table.nanSamples);
+                evaluateFrame(*compiled, frame, values.data(), table.nanSamples);
             else
-                evaluateFrameByTree(*script, *inputs, frame, values.data(), table.nanSamples);
+                evaluateFrameByTree(*script, *positions, frame, values.data(), table.nanSamples);
         }
         catch (const MirlScriptError& error)
         {

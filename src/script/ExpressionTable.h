@@ -1,14 +1,13 @@
 #pragma once
 
+#include "script/TableLayout.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace MirlScript
 {
-constexpr int kTableFrames = 256;
-constexpr int kFrameLength = 2048;                       // samples of one frame: one cycle
-constexpr int kEvaluationsPerFrame = 3 * kFrameLength;   // the script is evaluated at three points per sample
 constexpr int kNanSamplesBeforeStop = 4096;
 
 // The raw frames of an expression's wavetable, before band-limiting.

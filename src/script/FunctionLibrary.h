@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -23,6 +24,17 @@ extern const std::array<std::pair<const char*, const char*>, 3> macros;
 
 namespace kernels
 {
+// u minus the whole periods in it, toward zero: the result has the sign of u and lies within one
+// period. Exact, like fmod, and much cheaper while the quotient fits an integer.
+template <typename Sample>
+Sample truncatedRemainder(Sample u, Sample period)
+{
+    constexpr Sample exactBelow = Sample(1LL << (std::numeric_limits<Sample>::digits - 1));
+    if (std::abs(u) < exactBelow)
+        return u - period * static_cast<Sample>(static_cast<long long>(u / period));
+    return std::fmod(u, period);
+}
+
 // Folds u back into -1..1 at the walls +1 and -1: a triangle of period 4 in u. Reflecting step
 // by step takes |u| / 2 steps and never ends for huge or infinite u; the remainder of u / 4 is
 // exact and folds to the same value in at most two steps. An infinite argument has no fold and
@@ -31,7 +43,7 @@ template <typename Sample>
 Sample fold(Sample u)
 {
     if (std::abs(u) > Sample(4))
-        u = std::fmod(u, Sample(4)) + Sample(0); // + 0 turns the -0 of fmod into the +0 a reflection gives
+        u = truncatedRemainder(u, Sample(4)) + Sample(0); // + 0: never -0, as no reflection gives -0
     while (u > Sample(1) || u < Sample(-1))
     {
         while (u > Sample(1))
@@ -48,7 +60,7 @@ template <typename Sample>
 Sample wrap(Sample u)
 {
     if (std::abs(u) > Sample(2))
-        u = std::fmod(u, Sample(2)) + Sample(0);
+        u = truncatedRemainder(u, Sample(2)) + Sample(0);
     while (u > Sample(1))
         u -= Sample(2);
     while (u < Sample(-1))

@@ -6,8 +6,6 @@
 
 namespace MirlScript
 {
-constexpr int kNumVariables = 4;
-
 // The named inputs of a script, in lookup order: "x" (2w - 1), "y" (2z - 1), "z" (position in
 // the table, 0..1) and "w" (position in the cycle, 0..1), all 0 at first.
 //

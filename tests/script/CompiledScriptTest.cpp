@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -15,40 +15,23 @@
 
 namespace
 {
-using Block = std::array<double, MirlScript::CompiledScript::kMaxBlockSize>;
-
 bool sameValue(double a, double b)
 {
     return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Positions that reach walls, zero divisors and both ends of the cycle and the table.
-struct Positions
-{
-    Block x {}, y {}, z {}, w {};
-    int n = 0;
+// Cycle and table positions that reach walls, zero divisors and both ends of each, and enough
+// cycle positions to span several blocks.
+const std::vector<double> cyclePositions = [] {
+    std::vector<double> w = { 0.0, 1 / 6144.0, 0.125, 0.25, 1 / 3.0, 0.5, 0.75, 6143 / 6144.0 };
+    for (int j = 1; j < 6144; j += 11)
+        w.push_back(j / 6144.0);
+    return w;
+}();
+const std::vector<double> tablePositions = { 0.0, 1 / 255.0, 0.5, 1.0 };
 
-    void add(double wValue, double zValue)
-    {
-        w[static_cast<size_t>(n)] = wValue;
-        x[static_cast<size_t>(n)] = 2 * wValue - 1;
-        z[static_cast<size_t>(n)] = zValue;
-        y[static_cast<size_t>(n)] = 2 * zValue - 1;
-        ++n;
-    }
-
-    static Positions spread()
-    {
-        Positions positions;
-        for (double z : { 0.0, 1 / 255.0, 0.5, 1.0 })
-            for (double w : { 0.0, 1 / 6144.0, 0.125, 0.25, 1 / 3.0, 0.5, 0.75, 6143 / 6144.0 })
-                positions.add(w, z);
-        return positions;
-    }
-};
-
-// Evaluates compiled and tree forms at every position and reports the first difference.
-::testing::AssertionResult compiledMatchesTree(const std::string& text, const Positions& positions)
+// Evaluates compiled and tree forms at every pair of positions and reports the first difference.
+::testing::AssertionResult compiledMatchesTree(const std::string& text)
 {
     MirlScript::Variables variables;
     std::unique_ptr<MirlScript::MirlScript> parsed;
@@ -65,17 +48,25 @@ struct Positions
     if (compiled == nullptr)
         return ::testing::AssertionFailure() << "not compiled";
 
-    Block out {};
-    const double* inputs[] = { positions.x.data(), positions.y.data(), positions.z.data(), positions.w.data() };
-    compiled->evaluate(inputs, positions.n, out.data());
-    for (int i = 0; i < positions.n; ++i)
+    std::vector<double> x;
+    for (double w : cyclePositions)
+        x.push_back(2 * w - 1);
+    compiled->setCyclePositions(cyclePositions.data(), x.data(), static_cast<int>(x.size()));
+    for (double z : tablePositions)
     {
-        const auto at = static_cast<size_t>(i);
-        scripttest::setPositions(variables, positions.w[at], positions.z[at]);
-        const double expected = script.getValue();
-        if (!sameValue(out[at], expected))
-            return ::testing::AssertionFailure() << "at w = " << positions.w[at] << ", z = " << positions.z[at] << ": compiled "
-                                                 << out[at] << ", tree " << expected;
+        compiled->setTablePosition(z, 2 * z - 1);
+        // Block by block, as a frame is evaluated, from starts that do not fall on a block.
+        std::vector<double> out(cyclePositions.size());
+        for (int start = 0, n = 3; start < static_cast<int>(out.size()); start += n, n = MirlScript::CompiledScript::kMaxBlockSize)
+            compiled->evaluate(start, std::min(n, static_cast<int>(out.size()) - start), out.data() + start);
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            scripttest::setPositions(variables, cyclePositions[i], z);
+            const double expected = script.getValue();
+            if (!sameValue(out[i], expected))
+                return ::testing::AssertionFailure() << "at w = " << cyclePositions[i] << ", z = " << z << ": compiled " << out[i]
+                                                     << ", tree " << expected;
+        }
     }
     return ::testing::AssertionSuccess();
 }
@@ -83,9 +74,8 @@ struct Positions
 
 TEST(CompiledScript, GivesTheTreesValuesBitForBit)
 {
-    const auto positions = Positions::spread();
     for (const auto& entry : MirlScript::factoryExpressions)
-        EXPECT_TRUE(compiledMatchesTree(entry.expression, positions)) << entry.menuText;
+        EXPECT_TRUE(compiledMatchesTree(entry.expression)) << entry.menuText;
 
     const char* const others[] = {
         "w", "2", "", "x, y, z, -w",
@@ -98,7 +88,7 @@ TEST(CompiledScript, GivesTheTreesValuesBitForBit)
         "x*x*x*x*x*x*x*x*x*x*x*x*x*x*x*x*x + sin(sin(sin(sin(w))))",
     };
     for (const char* text : others)
-        EXPECT_TRUE(compiledMatchesTree(text, positions)) << text;
+        EXPECT_TRUE(compiledMatchesTree(text)) << text;
 }
 
 TEST(CompiledScript, LeavesScriptsThatCanRaiseToTheTree)
@@ -131,12 +121,14 @@ TEST(CompiledScript, EvaluatesWithoutAllocating)
     const MirlScript::MirlScript script(*MirlScript::factoryExpression("init"), variables);
     const auto compiled = MirlScript::CompiledScript::compile(script);
     ASSERT_NE(compiled, nullptr);
-    const auto positions = Positions::spread();
-    const double* inputs[] = { positions.x.data(), positions.y.data(), positions.z.data(), positions.w.data() };
-    Block out {};
+    std::vector<double> w(MirlScript::kEvaluationsPerFrame, 0.25);
+    std::vector<double> x(w.size(), -0.5);
+    std::vector<double> out(MirlScript::CompiledScript::kMaxBlockSize);
 
     ScopedAllocationCounter allocations;
-    compiled->evaluate(inputs, positions.n, out.data());
+    compiled->setCyclePositions(w.data(), x.data(), static_cast<int>(w.size()));
+    compiled->setTablePosition(0.5, 0.0);
+    compiled->evaluate(1024, static_cast<int>(out.size()), out.data());
     EXPECT_EQ(allocations.count(), 0);
 }
 
@@ -149,7 +141,6 @@ TEST(CompiledScript, RandomTokenStringsNeverCrashAndCompileToTheTreesValues)
         "square(", "sin (", " ", "  ", ",", "\n", "//", "window1", "window3", "q", "\t", "(", ")", "-", "*",
     };
     constexpr int numPieces = static_cast<int>(std::size(pieces));
-    const auto positions = Positions::spread();
     std::mt19937 random(1313);
     int parsed = 0;
     int compiled = 0;
@@ -175,7 +166,7 @@ TEST(CompiledScript, RandomTokenStringsNeverCrashAndCompileToTheTreesValues)
         if (MirlScript::CompiledScript::compile(*script) == nullptr)
             continue;
         ++compiled;
-        ASSERT_TRUE(compiledMatchesTree(text, positions));
+        ASSERT_TRUE(compiledMatchesTree(text));
     }
     // The strings must exercise both paths, or the comparison proves nothing.
     EXPECT_GT(parsed, 250);
