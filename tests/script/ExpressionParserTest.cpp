@@ -226,6 +226,14 @@ TEST(ExpressionParser, RefusesDeepNestingAndOverlongTextsWithoutExhaustingTheSta
             text += "+1";
         return text.size() < size ? text + " " : text;
     };
+    // Every level as long as the bound allows: grouping deepens the tree within each level.
+    const auto longLevels = [&] {
+        const size_t perLevel = (length - 2 * limit - 1) / (2 * limit);
+        std::string text = "1";
+        for (size_t level = 0; level < limit; ++level)
+            text = "(" + repeated("1-", perLevel) + text + ")";
+        return text;
+    }();
     struct Case
     {
         std::string label;
@@ -238,6 +246,7 @@ TEST(ExpressionParser, RefusesDeepNestingAndOverlongTextsWithoutExhaustingTheSta
         { "function calls at the limit", repeated("sin(", limit) + "1" + repeated(")", limit), "" },
         { "function calls one level more", repeated("abs(", limit + 1) + "1" + repeated(")", limit + 1), tooDeep },
         { "calls and parentheses count together", repeated("(sin(", limit / 2) + "(1)" + repeated("))", limit / 2), tooDeep },
+        { "long chains at every level", longLevels, "" },
         { "nested as deep as the length allows", nestedParentheses(length / 2 - 1), tooDeep },
         { "unclosed at any depth", repeated("(", length), "no matching parenthesis" },
         { "script at the length bound", paddedTo("1", length), "" },
