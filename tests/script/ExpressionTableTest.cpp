@@ -29,8 +29,9 @@ TEST(ExpressionTable, FramesFollowTheCycleAndTablePositions)
 {
     const auto ramp = buildExpressionTable("w");
     const auto position = buildExpressionTable("z");
+    const auto two = buildExpressionTable("2");
     const auto clamped = buildExpressionTable("2, -y*3"); // 2 - 3y clamps to 1 up to z = 5/6, then falls
-    for (const auto* table : { &ramp, &position, &clamped })
+    for (const auto* table : { &ramp, &position, &two, &clamped })
     {
         ASSERT_EQ(table->samples.size(), static_cast<size_t>(kTableFrames * kFrameLength));
         EXPECT_EQ(table->completeFrames, kTableFrames);
@@ -49,6 +50,7 @@ TEST(ExpressionTable, FramesFollowTheCycleAndTablePositions)
         const double z = frame / 255.0;
         EXPECT_FLOAT_EQ(sampleAt(clamped, frame, 100), static_cast<float>(std::min(1.0, 2.0 - 3.0 * (2.0 * z - 1.0))));
     }
+    EXPECT_TRUE(std::all_of(two.samples.begin(), two.samples.end(), [](float v) { return v == 1.0f; }));
     EXPECT_EQ(sampleAt(clamped, 0, 0), 1.0f);
     EXPECT_EQ(sampleAt(clamped, 255, 0), -1.0f);
 }
