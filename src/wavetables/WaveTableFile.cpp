@@ -38,7 +38,7 @@ std::unique_ptr<juce::AudioFormatReader> openReader(const void* bytes, size_t si
         if (! handlesExtension(*format, extension))
             continue;
         auto stream = std::make_unique<juce::MemoryInputStream>(bytes, size, false);
-        if (auto* reader = format->createReaderFor(stream.get(), true))
+        if (auto* reader = format->createReaderFor(stream.get(), false))
         {
             stream.release(); // the reader owns it now
             return std::unique_ptr<juce::AudioFormatReader>(reader);
