@@ -28,6 +28,14 @@ using ComplexBuffer = std::unique_ptr<fftw_complex[], FftwFree>;
 RealBuffer allocateReal() { return RealBuffer(fftw_alloc_real(cycleLength)); }
 ComplexBuffer allocateComplex() { return ComplexBuffer(fftw_alloc_complex(numBins)); }
 
+// Other parts of the process plan transforms of their own, and the band-limiting may plan on a
+// worker thread while they do: this puts FFTW's planner behind its own lock, at start-up,
+// before any thread but the main one exists.
+[[maybe_unused]] const bool plannerIsThreadSafe = [] {
+    fftw_make_planner_thread_safe();
+    return true;
+}();
+
 // Plans are made once, on the first use, from fftw_malloc'ed arrays; every later transform
 // runs on other fftw_malloc'ed arrays through the new-array interface, which is safe from any
 // number of threads at once.
