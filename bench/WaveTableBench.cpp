@@ -1,6 +1,9 @@
 #include "wavetables/EnvelopeLowPass.h"
 #include "wavetables/FramePool.h"
 #include "wavetables/WaveTableBuilder.h"
+#include "wavetables/WaveTableFile.h"
+
+#include <juce_core/juce_core.h>
 
 #include <benchmark/benchmark.h>
 
@@ -83,9 +86,34 @@ void tapSumOneCycle(benchmark::State& state)
         benchmark::DoNotOptimize(dst.data());
     }
 }
+// Reading a 256-frame 32-bit float WAV held in memory: chunk check, reader, first channel.
+void decode256FrameWav(benchmark::State& state)
+{
+    const auto samples = noiseFrames(256);
+    juce::MemoryOutputStream file;
+    file.write("RIFF", 4);
+    file.writeInt(4 + 24 + 8 + static_cast<int>(samples.size()) * 4);
+    file.write("WAVEfmt ", 8);
+    file.writeInt(16);
+    file.writeShort(3);
+    file.writeShort(1);
+    file.writeInt(44100);
+    file.writeInt(44100 * 4);
+    file.writeShort(4);
+    file.writeShort(32);
+    file.write("data", 4);
+    file.writeInt(static_cast<int>(samples.size()) * 4);
+    file.write(samples.data(), samples.size() * 4);
+    for (auto _ : state)
+    {
+        auto contents = decodeWaveTableFile(file.getData(), file.getDataSize(), ".wav");
+        benchmark::DoNotOptimize(contents->samples.data());
+    }
+}
 } // namespace
 
 BENCHMARK(bandLimit256Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bandLimit256FramesOneThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(envelopeLowPassOneCycle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tapSumOneCycle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(decode256FrameWav)->Unit(benchmark::kMillisecond);

@@ -78,6 +78,12 @@ void OscillatorWaveTables::namesInUse(std::set<juce::String>& names) const
             names.insert(name);
 }
 
+void OscillatorWaveTables::releaseRetiredTables()
+{
+    for (auto& slot : slots)
+        slot.releaseRetired();
+}
+
 OscillatorWaveTables::Change OscillatorWaveTables::changeWaveTableTo(int oscillator, const juce::String& name)
 {
     if (name.isEmpty())

@@ -73,6 +73,11 @@ public:
     // The name of the table the oscillator plays now.
     juce::String getPlayingName(int oscillator) const;
 
+    // Frees replaced tables that no voice holds any more. The voices move to a new table at
+    // their next block, so a message-thread timer calling this frees the old one soon after a
+    // change instead of at the slot's next change.
+    void releaseRetiredTables();
+
     // Blocks until the background band-limiting of every slot is done (tests, benchmarks).
     void waitForBandLimiting() { lowPassing.waitUntilIdle(); }
 

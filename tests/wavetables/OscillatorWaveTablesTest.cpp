@@ -166,6 +166,27 @@ TEST(OscillatorWaveTables, ASeventeenthTableEvictsTheOldestNotPlaying)
     EXPECT_TRUE(library.cache.contains(names[16]));
 }
 
+TEST(OscillatorWaveTables, AReplacedTableIsFreedOnceNoVoiceHoldsIt)
+{
+    Library library;
+    library.tables.setExpressionSource([](const juce::String&) { return constantFrames(8, 0.5f); });
+    ASSERT_TRUE(library.tables.changeWaveTableTo(0, "expression_a").changed);
+    SlotTable voice;
+    library.tables.slot(0).acquire(voice);
+    const std::weak_ptr<const WaveTable> first = voice.table;
+
+    ASSERT_TRUE(library.tables.changeWaveTableTo(0, "expression_b").changed);
+    library.cache.clear(); // as if evicted
+    library.tables.releaseRetiredTables();
+    EXPECT_FALSE(first.expired()); // the voice has not moved on yet
+
+    library.tables.slot(0).acquire(voice);
+    EXPECT_FALSE(first.expired()); // never freed by the audio side
+    library.tables.waitForBandLimiting();
+    library.tables.releaseRetiredTables();
+    EXPECT_TRUE(first.expired());
+}
+
 TEST(OscillatorWaveTables, AnotherInstancesTablesAreSparedToo)
 {
     Library library;
