@@ -56,7 +56,6 @@ std::vector<juce::CriticalSection*> everyMessageSideLock(OndrelAudioProcessor& p
     for (int i = 0; i < OndrelAudioProcessor::numVoices; ++i)
     {
         auto& voice = processor.getVoice(i);
-        locks.push_back(&voice.getSettingsLock());
         locks.push_back(&voice.getModulationList().getLock());
         for (int j = 0; j < unison::maxSlaves; ++j)
             locks.push_back(&voice.getSlave(j).getModulationList().getLock());
