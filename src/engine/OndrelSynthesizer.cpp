@@ -315,21 +315,56 @@ void OndrelSynthesizer::renderNextBlock(juce::AudioBuffer<float>& buffer, const 
 
 void OndrelSynthesizer::renderVoices(juce::AudioBuffer<float>& buffer, int start, int length)
 {
-    for (int i = getNumVoices(); --i >= 0;)
+    for (int offset = 0; offset < length; offset += maxPieceLength)
     {
-        auto* voice = getOndrelVoice(i);
-        if (voice == nullptr || voice->getCurrentNote() == -1)
-            continue;
+        const int piece = juce::jmin(maxPieceLength, length - offset);
+        // Ramps of smoothed parameters span the whole block: each piece reads them from
+        // its own place in the block.
+        const int placeInBlock = start + offset;
+        const bool rampCovers = parameters.isSmoothingEnabled() && placeInBlock + piece <= parameters.getSmoothingLength();
+        parameters.setSmoothingPosition(rampCovers ? placeInBlock : 0);
 
-        for (int offset = 0; offset < length && voice->getCurrentNote() != -1; offset += maxPieceLength)
+        // Voices add into the buffer in the same order either way, highest index first.
+        int count = 0;
+        for (int i = getNumVoices(); --i >= 0;)
         {
-            const int piece = juce::jmin(maxPieceLength, length - offset);
-            // Ramps of smoothed parameters span the whole block: each piece reads them from
-            // its own place in the block.
-            const int placeInBlock = start + offset;
-            const bool rampCovers = parameters.isSmoothingEnabled() && placeInBlock + piece <= parameters.getSmoothingLength();
-            parameters.setSmoothingPosition(rampCovers ? placeInBlock : 0);
-            voice->renderNextBlock(buffer, start + offset, piece);
+            auto* voice = getOndrelVoice(i);
+            if (voice == nullptr || voice->getCurrentNote() == -1)
+                continue;
+            if (!voicesRenderTogether)
+            {
+                voice->renderNextBlock(buffer, start + offset, piece);
+                continue;
+            }
+            pieceVoices[static_cast<size_t>(count++)] = voice;
+            if (count == maxVoices)
+            {
+                renderPieceTogether(pieceVoices.data(), count, buffer, start + offset, piece);
+                count = 0;
+            }
         }
+        renderPieceTogether(pieceVoices.data(), count, buffer, start + offset, piece);
     }
+}
+
+void OndrelSynthesizer::renderPieceTogether(OndrelVoice* const* voices, int count, juce::AudioBuffer<float>& buffer, int start, int n)
+{
+    if (count <= 0)
+        return;
+    int filterCount = 0;
+    for (int v = 0; v < count; ++v)
+        if (voices[v]->beginPiece(start, n))
+            filterCount += voices[v]->filterJobs(filterJobs.data() + filterCount);
+    dsp::filterInLanes(filterJobs.data(), filterCount, n);
+
+    int dcCount = 0;
+    for (int v = 0; v < count; ++v)
+    {
+        voices[v]->shapePiece(n);
+        dcCount += voices[v]->dcJobs(dcJobs.data() + dcCount);
+    }
+    dsp::removeDcInLanes(dcJobs.data(), dcCount, n);
+
+    for (int v = 0; v < count; ++v)
+        voices[v]->endPiece(buffer, start, n);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dsp/DcRemoval.h"
+#include "dsp/FilterLanes.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -74,6 +77,11 @@ public:
     juce::SynthesiserVoice* findVoiceToSteal(juce::SynthesiserSound* sound, int channel, int note) const override;
     bool isNoteHeld(int note) const { return heldNotes[static_cast<size_t>(note & 127)].held; }
 
+    // Voices render together: piece by piece, the filters and the DC removal of every sounding
+    // voice run side by side in SIMD lanes. Off, each voice renders on its own, with the same
+    // stages; the two give the same sound, and tests compare them.
+    void setVoicesRenderTogether(bool together) { voicesRenderTogether = together; }
+
 private:
     // Which keys are down, and in what order they went down: a count of note-ons rather than
     // a clock, so that an offline render plays the same however fast it runs.
@@ -86,6 +94,8 @@ private:
     void applyRequestedNoteMode();
     void advanceFreeRunningLfos(int numSamples);
     void renderVoices(juce::AudioBuffer<float>& buffer, int start, int length);
+    // One piece of at most 256 samples of the given voices, in that order, in stages.
+    void renderPieceTogether(OndrelVoice* const* pieceVoices, int count, juce::AudioBuffer<float>& buffer, int start, int n);
     void handleMidiAt(const juce::MidiMessageMetadata& event);
     void monophonicNoteOn(int channel, int note, float velocity);
     void monophonicNoteOff(int channel, int note, float velocity, bool allowTailOff);
@@ -100,4 +110,10 @@ private:
     juce::uint64 noteOnCount = 0;
     int currentNoteMode = Polyphonic;
     std::atomic<int> requestedNoteMode { Polyphonic };
+
+    bool voicesRenderTogether = true;
+    // The voices of a piece and their channels' work, at most two channels per voice.
+    std::array<OndrelVoice*, maxVoices> pieceVoices {};
+    std::array<FilterLaneJob, 2 * maxVoices> filterJobs {};
+    std::array<dsp::DcRemovalJob, 2 * maxVoices> dcJobs {};
 };

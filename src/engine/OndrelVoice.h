@@ -1,10 +1,12 @@
 #pragma once
 
 #include "dsp/AHDSREnvelope.h"
+#include "dsp/FilterLanes.h"
 #include "dsp/VoiceFilter.h"
 #include "engine/DcBlocker.h"
 #include "engine/Unison.h"
 #include "oscillators/OscillatorWrapper.h"
+#include "oscillators/SyncTopology.h"
 #include "oscillators/SyncData.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ModulationList.h"
@@ -49,6 +51,21 @@ public:
     void renderNextBlock(juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
 
     void processReplacing(float** outputs, int n);
+
+    // A piece rendered in stages, so that the synthesiser can run the filters and the DC
+    // removal of all its voices together (dsp/FilterLanes.h); renderNextBlock runs the same
+    // stages for this voice alone. Masters only.
+    //   beginPiece  what renderNextBlock records, then everything before the filter: slots,
+    //               slaves, mix, level and the filter's plan; false when nothing renders
+    //   filterJobs  its channels' filter work: the left one, and the right one while stereo
+    //   shapePiece  the amplitude envelope and, at the end of a note, the fade-out
+    //   dcJobs      its channels' DC removal
+    //   endPiece    adds the piece to the buffer and clears the note once it has ended
+    bool beginPiece(int startSample, int n);
+    int filterJobs(FilterLaneJob* jobs);
+    void shapePiece(int n);
+    int dcJobs(dsp::DcRemovalJob* jobs);
+    void endPiece(juce::AudioBuffer<float>& buffer, int startSample, int n);
     void resetOscillators();
     void forceNoteOff();
     void reset();
@@ -113,10 +130,14 @@ private:
     void releaseEnvelopes();
     void updateUnison();
     void renderMaster(float** outputs, int n);
+    // Everything of a master's piece before the filter; false when it renders nothing.
+    bool renderBeforeFilter(int n);
+    void addPiece(float** outputs, int n) const;
     void renderSlave(float* output, int n);
     // Steps shared by a master and its slaves: slot increments and volumes, then the mix.
     void renderSlots(int n);
     void prepareLfoRates(int n);
+    void readSlotSettings();
     void mixSlots(int n);
     bool isSilent(int n) const;
 
@@ -165,10 +186,23 @@ private:
     // into B, slot 2 follows C.
     SyncData syncA, syncB, syncC;
 
+    // A piece's slot settings, read by the master for all its copies.
+    struct SlotSettings
+    {
+        SyncTopology topology;
+        std::array<double, numSlots> tune {}, fine {};
+        std::array<float, numSlots> volume {};
+    };
+    SlotSettings slotSettings;
+
     std::array<double, numSlots> slotIncrements {};
     std::array<double, numSlots> slotFactors {};
     std::array<bool, numSlots> slotRendered {};
     std::array<float, maxBlockSize> incrementOffsets {};
+
+    // The piece in progress: whether it renders, and in two channels.
+    bool pieceRenders = false;
+    bool pieceStereo = false;
 
     std::array<float, maxBlockSize> leftBuffer {};
     std::array<float, maxBlockSize> rightBuffer {};

@@ -1,5 +1,7 @@
 #include "parameters/ModulationList.h"
 
+#include "dsp/BlockMix.h"
+
 #include "parameters/AudioThread.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ModulationNames.h"
@@ -10,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <array>
 
 namespace modulation
 {
@@ -78,17 +81,23 @@ const float* ModulationSlot::render(int n, bool clip, int parameterIndex)
         return nullptr;
     }
     n = std::clamp(n, 0, maxBlockSize);
-    std::fill_n(output.begin(), n, 0.0f);
+    // One pass over the block for every source, the ramp and the clip together.
+    constexpr int maxSources = 32;
+    std::array<const float*, maxSources> sources {};
+    std::array<float, maxSources> amounts {};
+    int count = 0;
     for (const auto& entry : entries)
     {
-        const float amount = std::clamp(entry.amount + (entry.auxActive ? entry.auxAmount : 0.0f), -1.0f, 1.0f);
-        juce::FloatVectorOperations::addWithMultiply(output.data(), entry.buffer, amount, n);
+        if (count == maxSources)
+            break;
+        sources[static_cast<size_t>(count)] = entry.buffer;
+        amounts[static_cast<size_t>(count++)] = std::clamp(entry.amount + (entry.auxActive ? entry.auxAmount : 0.0f), -1.0f, 1.0f);
     }
+    const float* ramp = nullptr;
     if (parameters != nullptr)
-        if (const float* ramp = parameters->getPendingRamp(parameterIndex))
-            juce::FloatVectorOperations::add(output.data(), ramp + parameters->getSmoothingPosition(), n);
-    if (clip)
-        juce::FloatVectorOperations::clip(output.data(), output.data(), -1.0f, 1.0f, n);
+        if (const float* pending = parameters->getPendingRamp(parameterIndex))
+            ramp = pending + parameters->getSmoothingPosition();
+    dsp::weightedSum(output.data(), n, sources.data(), amounts.data(), count, ramp, clip);
     lastValue = n > 0 ? output[static_cast<size_t>(n - 1)] : 0.0f;
     return output.data();
 }

@@ -1,4 +1,5 @@
 // The lane stages built for AVX2 with fused multiply-add; compiled with those instructions.
+#include "dsp/simd/BlockMixImpl.h"
 #include "dsp/simd/DcRemovalLanesImpl.h"
 #include "dsp/simd/FilterLanesImpl.h"
 #include "dsp/simd/IncrementLanesImpl.h"
@@ -22,4 +23,10 @@ void dsp::simd::scaledIncrementsAvx2(float* out, int n, float scale, const float
                                       const float* offsets, float maxIncrement)
 {
     scaledIncrementsFor<dsp::simd::Avx2>(out, n, scale, exponent, factors, offsets, maxIncrement);
+}
+
+const dsp::simd::BlockMixKernels& dsp::simd::blockMixAvx2()
+{
+    static constexpr BlockMixKernels kernels { weightedSumFor<dsp::simd::Avx2>, addScaledFor<dsp::simd::Avx2>, addFor<dsp::simd::Avx2> };
+    return kernels;
 }

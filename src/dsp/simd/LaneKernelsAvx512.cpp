@@ -1,4 +1,5 @@
 // The lane stages built for AVX-512; compiled with those instructions.
+#include "dsp/simd/BlockMixImpl.h"
 #include "dsp/simd/DcRemovalLanesImpl.h"
 #include "dsp/simd/FilterLanesImpl.h"
 #include "dsp/simd/IncrementLanesImpl.h"
@@ -22,4 +23,10 @@ void dsp::simd::scaledIncrementsAvx512(float* out, int n, float scale, const flo
                                       const float* offsets, float maxIncrement)
 {
     scaledIncrementsFor<dsp::simd::Avx512>(out, n, scale, exponent, factors, offsets, maxIncrement);
+}
+
+const dsp::simd::BlockMixKernels& dsp::simd::blockMixAvx512()
+{
+    static constexpr BlockMixKernels kernels { weightedSumFor<dsp::simd::Avx512>, addScaledFor<dsp::simd::Avx512>, addFor<dsp::simd::Avx512> };
+    return kernels;
 }

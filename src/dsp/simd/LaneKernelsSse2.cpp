@@ -1,4 +1,5 @@
 // The lane stages built for SSE2 (any x86-64).
+#include "dsp/simd/BlockMixImpl.h"
 #include "dsp/simd/DcRemovalLanesImpl.h"
 #include "dsp/simd/FilterLanesImpl.h"
 #include "dsp/simd/IncrementLanesImpl.h"
@@ -22,4 +23,10 @@ void dsp::simd::scaledIncrementsSse2(float* out, int n, float scale, const float
                                       const float* offsets, float maxIncrement)
 {
     scaledIncrementsFor<dsp::simd::Sse2>(out, n, scale, exponent, factors, offsets, maxIncrement);
+}
+
+const dsp::simd::BlockMixKernels& dsp::simd::blockMixSse2()
+{
+    static constexpr BlockMixKernels kernels { weightedSumFor<dsp::simd::Sse2>, addScaledFor<dsp::simd::Sse2>, addFor<dsp::simd::Sse2> };
+    return kernels;
 }

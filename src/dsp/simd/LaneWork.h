@@ -56,4 +56,15 @@ void scaledIncrementsAvx2(float* out, int n, float scale, const float* exponent,
                           float maxIncrement);
 void scaledIncrementsAvx512(float* out, int n, float scale, const float* exponent, const float* factors, const float* offsets,
                             float maxIncrement);
+
+// dsp/BlockMix.h, by instruction set.
+struct BlockMixKernels
+{
+    void (*weightedSum)(float* out, int n, const float* const* sources, const float* gains, int count, const float* addend, bool clip);
+    void (*addScaled)(float* dest, const float* source, float gain, int n);
+    void (*add)(float* dest, const float* source, int n);
+};
+const BlockMixKernels& blockMixSse2();
+const BlockMixKernels& blockMixAvx2();
+const BlockMixKernels& blockMixAvx512();
 } // namespace dsp::simd
