@@ -93,6 +93,7 @@ const Scenario cases[] = {
                                 p.addModulation(oscillatorTarget(1, TuneField), Envelope1 + 1, 0.1f); } },
     /* 10 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); } },
     /* 11 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); modulateEverySlot(p); } },
+    /* 12 */ { 32, {} },
 };
 
 void BM_Render(benchmark::State& state)

@@ -313,6 +313,14 @@ void OndrelSynthesizer::renderNextBlock(juce::AudioBuffer<float>& buffer, const 
             handleMidiAt(*event);
 }
 
+void OndrelSynthesizer::setVoicesRenderTogether(bool together)
+{
+    voicesRenderTogether = together;
+    for (int i = 0; i < getNumVoices(); ++i)
+        if (auto* voice = getOndrelVoice(i))
+            voice->setRendersTogether(together);
+}
+
 void OndrelSynthesizer::renderVoices(juce::AudioBuffer<float>& buffer, int start, int length)
 {
     for (int offset = 0; offset < length; offset += maxPieceLength)

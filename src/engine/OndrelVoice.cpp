@@ -546,7 +546,9 @@ void OndrelVoice::renderSlots(int n)
 
         auto& oscillator = *oscillators[slot];
         oscillator.setVolume(noteLevel * settings.volume[slot]);
-        oscillator.calculateBlock(n, static_cast<float>(slotIncrements[slot]), topology.modes[slot], offsets);
+        // A copy takes from its master's slot what the matrix would compute the same.
+        const OscillatorWrapper* leader = !isMaster() && master->rendersTogether ? master->oscillators[slot].get() : nullptr;
+        oscillator.calculateBlock(n, static_cast<float>(slotIncrements[slot]), topology.modes[slot], offsets, leader);
         slotRendered[slot] = oscillator.isRendered();
     }
 

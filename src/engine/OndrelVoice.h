@@ -62,6 +62,9 @@ public:
     //   dcJobs      its channels' DC removal
     //   endPiece    adds the piece to the buffer and clears the note once it has ended
     bool beginPiece(int startSample, int n);
+    // Together (the default), unison copies take from the master what the matrix would
+    // compute the same for them; apart, every copy computes its own (the reference).
+    void setRendersTogether(bool together) { rendersTogether = together; }
     int filterJobs(FilterLaneJob* jobs);
     void shapePiece(int n);
     int dcJobs(dsp::DcRemovalJob* jobs);
@@ -201,6 +204,7 @@ private:
     std::array<float, maxBlockSize> incrementOffsets {};
 
     // The piece in progress: whether it renders, and in two channels.
+    bool rendersTogether = true;
     bool pieceRenders = false;
     bool pieceStereo = false;
 

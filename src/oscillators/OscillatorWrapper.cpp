@@ -64,51 +64,86 @@ bool OscillatorWrapper::isIdle(OscillatorSyncEnum mode, const SlotModulation& mo
 
 // The matrix returns a buffer for a target that has a slot or a pending parameter ramp, so a
 // non-null buffer is what "modulated" means here.
-SlotModulation OscillatorWrapper::gatherModulation(int n)
+const float* OscillatorWrapper::fetch(int field, int n, bool clip, bool locked, const OscillatorWrapper* leader)
+{
+    const auto at = static_cast<std::size_t>(field);
+    const int target = modulation::oscillatorTarget(oscillatorIndex, field);
+    const float* result = nullptr;
+    bool shared = false;
+    if (leader != nullptr && locked && leader->fetchedFresh[at])
+    {
+        const uint64_t key = modulationList.getSourceKey(target);
+        shared = key != 0 && key == leader->modulationList.getSourceKey(target);
+    }
+    if (shared)
+        result = leader->fetched[at];
+    else
+        result = modulationList.getModulationFor(target, n, clip);
+    fetched[at] = result;
+    fetchedFresh[at] = locked;
+    return result;
+}
+
+SlotModulation OscillatorWrapper::gatherModulation(int n, bool locked, const OscillatorWrapper* leader)
 {
     SlotModulation modulation;
-    modulation.sync = modulationList.getModulationFor(syncTarget, n, false);
-    modulation.pitch = modulationList.getModulationFor(tuneTarget, n, true);
+    modulation.sync = fetch(modulation::SyncField, n, false, locked, leader);
+    modulation.pitch = fetch(modulation::TuneField, n, true, locked, leader);
+    pitchFromFineTune = false;
     if (modulation.pitch == nullptr)
     {
         // Fine tune spans a semitone where tune spans three octaves; it is ignored while
         // tune is modulated.
-        if (const float* fine = modulationList.getModulationFor(fineTuneTarget, n, false))
+        if (const float* fine = fetch(modulation::FineTuneField, n, false, locked, leader))
         {
-            for (int i = 0; i < n; ++i)
-                fineTuneScratch[static_cast<std::size_t>(i)] = fine[i] * (1.0f / 36.0f);
-            modulation.pitch = fineTuneScratch.data();
+            if (leader != nullptr && leader->pitchFromFineTune && fine == leader->fetched[modulation::FineTuneField])
+            {
+                modulation.pitch = leader->fineTuneScratch.data();
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    fineTuneScratch[static_cast<std::size_t>(i)] = fine[i] * (1.0f / 36.0f);
+                modulation.pitch = fineTuneScratch.data();
+            }
+            pitchFromFineTune = true;
         }
     }
-    modulation.pulseWidth = modulationList.getModulationFor(pulseWidthTarget, n, false);
+    modulation.pulseWidth = fetch(modulation::PulseWidthField, n, false, locked, leader);
     return modulation;
 }
 
-void OscillatorWrapper::calculateBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets)
+void OscillatorWrapper::calculateBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets,
+    const OscillatorWrapper* leader)
 {
     n = std::clamp(n, 0, kBlockSize);
     // Held for the whole slot so that an edit cannot change the matrix half-way through.
     // When an edit holds it, every target still gets a value: its last one, held over the
     // block, so a pitch never jumps by octaves while the editor works.
     const juce::ScopedTryLock listLock(modulationList.getLock());
+    const bool locked = listLock.isLocked();
+    fetchedFresh.fill(false);
 
     SlotModulation modulation;
     modulation.usedAsSource = modulationList.isSourceUsed(sourceId);
-    modulation.volume = modulationList.getModulationFor(volumeTarget, n, false);
+    modulation.volume = fetch(modulation::VolumeField, n, false, locked, leader);
     if (!isIdle(mode, modulation))
     {
-        const SlotModulation rest = gatherModulation(n);
+        const SlotModulation rest = gatherModulation(n, locked, leader);
         modulation.sync = rest.sync;
         modulation.pitch = rest.pitch;
         modulation.pulseWidth = rest.pulseWidth;
     }
+    blockLeader = leader;
     renderBlock(n, baseIncrement, mode, incrementOffsets, modulation);
+    blockLeader = nullptr;
 }
 
 void OscillatorWrapper::renderBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets,
     const SlotModulation& modulation)
 {
     n = std::clamp(n, 0, kBlockSize);
+    pitchFactorsFrom = nullptr;
     if (isIdle(mode, modulation))
     {
         rendered = false;
@@ -192,7 +227,11 @@ const float* OscillatorWrapper::computePitchFactors(int n, const float* pitch)
 {
     if (pitch == nullptr)
         return nullptr;
+    // The leader's factors of the same buffer, computed this block, are these.
+    if (blockLeader != nullptr && blockLeader->pitchFactorsFrom == pitch)
+        return blockLeader->pitchFactors.data();
     dsp::octaveFactors(pitch, pitchFactors.data(), n);
+    pitchFactorsFrom = pitch;
     return pitchFactors.data();
 }
 

@@ -12,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 
 namespace modulation
@@ -26,6 +27,35 @@ bool isMatrixSource(int source)
 bool isKnownTarget(int target)
 {
     return target >= 0 && target < numTargets;
+}
+
+uint64_t mix(uint64_t key, uint64_t value)
+{
+    // splitmix64's finaliser over the running key and the next value.
+    uint64_t z = key ^ (value + 0x9e3779b97f4a7c15ull + (key << 6) + (key >> 2));
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+uint64_t bitsOf(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+uint64_t keyOf(const ModulationSlot& slot)
+{
+    uint64_t key = mix(0, static_cast<uint64_t>(slot.getTarget()));
+    for (const auto& entry : slot.getEntries())
+    {
+        key = mix(key, static_cast<uint64_t>(entry.source));
+        key = mix(key, static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(entry.buffer)));
+        key = mix(key, bitsOf(entry.amount));
+        key = mix(key, entry.auxActive ? bitsOf(entry.auxAmount) + (1ull << 32) : 0);
+    }
+    return key == 0 ? 1 : key;
 }
 } // namespace
 
@@ -121,6 +151,7 @@ void ModulationList::setModulation(int target, int source, float amount)
     if (auto existing = slots.find(target); existing != slots.end() && existing->second->hasSource(source))
     {
         existing->second->setModulation(source, amount, nullptr);
+        rebuildIndex();
         return;
     }
 
@@ -176,9 +207,12 @@ void ModulationList::rebuildIndex()
     slotByTarget.fill(nullptr);
     for (auto& used : sourceUsed)
         used = false;
+    for (auto& key : sourceKeys)
+        key.store(0, std::memory_order_relaxed);
     for (const auto& [target, slot] : slots)
     {
         slotByTarget[static_cast<size_t>(target)] = slot.get();
+        sourceKeys[static_cast<size_t>(target)].store(keyOf(*slot), std::memory_order_relaxed);
         for (const auto& entry : slot->getEntries())
             if (entry.source >= 0 && entry.source < static_cast<int>(sourceUsed.size()))
                 sourceUsed[static_cast<size_t>(entry.source)] = true;
@@ -239,6 +273,11 @@ bool ModulationList::isSourceUsed(int source) const
     return source >= 0 && source < static_cast<int>(sourceUsed.size()) && sourceUsed[static_cast<size_t>(source)];
 }
 
+uint64_t ModulationList::getSourceKey(int target) const
+{
+    return isKnownTarget(target) ? sourceKeys[static_cast<size_t>(target)].load(std::memory_order_relaxed) : 0;
+}
+
 bool ModulationList::hasModulation(int target, int source) const
 {
     const juce::ScopedLock lock(listLock);
@@ -253,7 +292,10 @@ bool ModulationList::setAuxModulation(int target, int source, float value)
         return false;
     const juce::ScopedLock lock(listLock);
     if (auto slot = slots.find(target); slot != slots.end())
+    {
         slot->second->setAuxAmount(source, value);
+        rebuildIndex();
+    }
     return true;
 }
 

@@ -70,9 +70,21 @@ juce::MidiMessage off(int note) { return juce::MidiMessage::noteOff(1, note); }
 TEST(VoicesTogether, SoundExactlyAsVoicesRenderedOneAtATime)
 {
     TwoWays two;
+    // Unison copies share the envelopes but not the oscillators: targets fed by envelopes
+    // alone are computed once per voice, the others per copy.
     two.forBoth([](OndrelAudioProcessor& p) {
         p.addModulation(FilterCutoff, Envelope1 + 1, 0.4f);
         p.setParameter(params::filter_resonance, 0.8f);
+        p.setParameter(params::unison_voices, 0.02f);
+        p.setParameter(params::unison_spread, 0.3f);
+        for (int k = 0; k < params::numOscillatorSlots; ++k)
+            p.setParameter(params::osc_volume(k), 0.4f);
+        p.addModulation(oscillatorTarget(0, TuneField), Envelope1 + 1, 0.1f);
+        p.addModulation(oscillatorTarget(0, SyncField), Envelope1 + 2, 0.3f);
+        p.addModulation(oscillatorTarget(1, FineTuneField), Envelope1 + 1, 0.5f);
+        p.addModulation(oscillatorTarget(2, PulseWidthField), Envelope1 + 1, 0.4f);
+        p.addModulation(oscillatorTarget(2, VolumeField), Envelope1 + 3, 0.2f);
+        p.addModulation(oscillatorTarget(2, TuneField), Oscillator1, 0.05f);
     });
 
     int note = 30;
@@ -93,8 +105,10 @@ TEST(VoicesTogether, SoundExactlyAsVoicesRenderedOneAtATime)
             }
             note = note >= 100 ? 30 : note + 1;
         }
+        if (block == 8)
+            two.forBoth([](OndrelAudioProcessor& p) { p.addModulation(oscillatorTarget(0, TuneField), Envelope1 + 1, -0.2f); });
         if (block == 12)
-            two.forBoth([](OndrelAudioProcessor& p) { p.setParameter(params::unison_voices, 0.02f); });
+            two.forBoth([](OndrelAudioProcessor& p) { p.setParameter(params::unison_voices, 0.04f); });
         if (block == 20)
             two.forBoth([](OndrelAudioProcessor& p) { p.setFilterType(filter::DiodeLadderLowPass); });
         if (block == 27)
