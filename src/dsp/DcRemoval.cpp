@@ -18,5 +18,8 @@ void dsp::removeDcInLanes(const DcRemovalJob* jobs, int count, int n)
 {
     if (count <= 0 || n <= 0)
         return;
-    simd::runRemoveDcLanes(simd::activeInstructionSet(), jobs, count, std::min(n, 256));
+    // A channel or two fill no more than the baseline's two double lanes, and wider batches
+    // would only carry empty lanes along.
+    const auto set = count <= 2 ? simd::InstructionSet::Sse2 : simd::activeInstructionSet();
+    simd::runRemoveDcLanes(set, jobs, count, std::min(n, 256));
 }

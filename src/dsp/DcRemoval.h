@@ -7,10 +7,12 @@ namespace dsp
 {
 // One sample. lowPassed: the low-pass state. Sample: double, or a batch of lanes with one
 // channel each.
+// y <- y - c (y - x), taken as (1 - c) y + c x: one multiply-add between one sample's state
+// and the next instead of three operations.
 template <typename Sample>
 inline Sample removeDc(Sample& lowPassed, Sample x, Sample coefficient)
 {
-    lowPassed -= coefficient * (lowPassed - x);
+    lowPassed = (Sample(1.0) - coefficient) * lowPassed + coefficient * x;
     return x - lowPassed;
 }
 

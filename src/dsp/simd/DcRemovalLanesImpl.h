@@ -30,13 +30,17 @@ void removeDcLanes(const dsp::DcRemovalJob* jobs, int count, int n)
         c[g] = Batch::load_aligned(coefficient + g * L);
     }
 
+    // Dead lanes are zero once and stay zero.
     alignas(64) double x[pieceLength * lanes];
+    for (int j = count; j < lanes; ++j)
+        for (int i = 0; i < pieceLength; ++i)
+            x[i * lanes + j] = 0.0;
     for (int start = 0; start < n; start += pieceLength)
     {
         const int m = n - start < pieceLength ? n - start : pieceLength;
-        for (int j = 0; j < lanes; ++j)
+        for (int j = 0; j < count; ++j)
             for (int i = 0; i < m; ++i)
-                x[i * lanes + j] = j < count ? static_cast<double>(jobs[j].samples[start + i]) : 0.0;
+                x[i * lanes + j] = static_cast<double>(jobs[j].samples[start + i]);
         for (int i = 0; i < m; ++i)
             for (int g = 0; g < Groups; ++g)
             {
