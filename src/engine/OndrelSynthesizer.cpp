@@ -22,6 +22,19 @@ OndrelVoice* OndrelSynthesizer::getOndrelVoice(int index) const
     return dynamic_cast<OndrelVoice*>(getVoice(index));
 }
 
+OndrelVoice* OndrelSynthesizer::renderableVoice(int index)
+{
+    // The render runs under the lock, so the list is read directly; its casts are kept, as
+    // a cast per voice and piece was a few per cent of a one-note render.
+    juce::SynthesiserVoice* base = voices.getUnchecked(index);
+    if (index >= maxVoices)
+        return dynamic_cast<OndrelVoice*>(base);
+    auto& cached = castVoices[static_cast<size_t>(index)];
+    if (cached.first != base)
+        cached = { base, dynamic_cast<OndrelVoice*>(base) };
+    return cached.second;
+}
+
 juce::SynthesiserVoice* OndrelSynthesizer::findVoiceToSteal(juce::SynthesiserSound* sound, int, int note) const
 {
     std::array<juce::SynthesiserVoice*, maxVoices> usable {};
@@ -334,9 +347,9 @@ void OndrelSynthesizer::renderVoices(juce::AudioBuffer<float>& buffer, int start
 
         // Voices add into the buffer in the same order either way, highest index first.
         int count = 0;
-        for (int i = getNumVoices(); --i >= 0;)
+        for (int i = voices.size(); --i >= 0;)
         {
-            auto* voice = getOndrelVoice(i);
+            auto* voice = renderableVoice(i);
             if (voice == nullptr || voice->getCurrentNote() == -1)
                 continue;
             if (!voicesRenderTogether)

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <utility>
 
 class ParameterHandler;
 struct EngineContext;
@@ -95,6 +96,8 @@ private:
     void applyRequestedNoteMode();
     void advanceFreeRunningLfos(int numSamples);
     void renderVoices(juce::AudioBuffer<float>& buffer, int start, int length);
+    // Voice index as an OndrelVoice, or null; render thread, under the lock.
+    OndrelVoice* renderableVoice(int index);
     // One piece of at most 256 samples of the given voices, in that order, in stages.
     void renderPieceTogether(OndrelVoice* const* pieceVoices, int count, juce::AudioBuffer<float>& buffer, int start, int n);
     void handleMidiAt(const juce::MidiMessageMetadata& event);
@@ -113,6 +116,7 @@ private:
     std::atomic<int> requestedNoteMode { Polyphonic };
 
     bool voicesRenderTogether = true;
+    std::array<std::pair<juce::SynthesiserVoice*, OndrelVoice*>, maxVoices> castVoices {};
     // The voices of a piece and their channels' work, at most two channels per voice.
     std::array<OndrelVoice*, maxVoices> pieceVoices {};
     std::array<FilterLaneJob, 2 * maxVoices> filterJobs {};
