@@ -10,7 +10,7 @@ struct DcBlocker
 
     static double coefficientFor(double voiceRate);
 
-    // The channel's work for dsp::removeDcInLanes.
+    // The channel's work for dsp::removeDcFromBlocks.
     dsp::DcRemovalJob job(float* samples, double coefficient) { return { samples, &lowPassed, coefficient }; }
 
     void reset() { lowPassed = 0.0; }

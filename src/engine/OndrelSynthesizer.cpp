@@ -384,7 +384,7 @@ void OndrelSynthesizer::renderPieceTogether(OndrelVoice* const* voices, int coun
         voices[v]->shapePiece(n);
         dcCount += voices[v]->dcJobs(dcJobs.data() + dcCount);
     }
-    dsp::removeDcInLanes(dcJobs.data(), dcCount, n);
+    dsp::removeDcFromBlocks(dcJobs.data(), dcCount, n);
 
     for (int v = 0; v < count; ++v)
         voices[v]->endPiece(buffer, start, n);

@@ -78,9 +78,9 @@ public:
     juce::SynthesiserVoice* findVoiceToSteal(juce::SynthesiserSound* sound, int channel, int note) const override;
     bool isNoteHeld(int note) const { return heldNotes[static_cast<size_t>(note & 127)].held; }
 
-    // Voices render together: piece by piece, the filters and the DC removal of every sounding
-    // voice run side by side in SIMD lanes, and unison copies take from their master what the
-    // matrix would compute the same for them. Off, each voice and each copy renders on its
+    // Voices render together: piece by piece, the filters of every sounding voice run side by
+    // side in SIMD lanes, and unison copies take from their master what the matrix would
+    // compute the same for them. Off, each voice and each copy renders on its
     // own; the two give the same sound, and tests compare them.
     void setVoicesRenderTogether(bool together);
 

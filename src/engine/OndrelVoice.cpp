@@ -330,7 +330,7 @@ void OndrelVoice::renderNextBlock(juce::AudioBuffer<float>& buffer, int startSam
         dsp::filterInLanes(filters, filterJobs(filters), numSamples);
         shapePiece(numSamples);
         dsp::DcRemovalJob dc[2];
-        dsp::removeDcInLanes(dc, dcJobs(dc), numSamples);
+        dsp::removeDcFromBlocks(dc, dcJobs(dc), numSamples);
     }
     endPiece(buffer, startSample, numSamples);
 }
@@ -413,7 +413,7 @@ void OndrelVoice::renderMaster(float** outputs, int n)
     dsp::filterInLanes(filters, filterJobs(filters), n);
     shapePiece(n);
     dsp::DcRemovalJob dc[2];
-    dsp::removeDcInLanes(dc, dcJobs(dc), n);
+    dsp::removeDcFromBlocks(dc, dcJobs(dc), n);
     addPiece(outputs, n);
     pieceRenders = false;
 }

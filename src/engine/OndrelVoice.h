@@ -52,9 +52,9 @@ public:
 
     void processReplacing(float** outputs, int n);
 
-    // A piece rendered in stages, so that the synthesiser can run the filters and the DC
-    // removal of all its voices together (dsp/FilterLanes.h); renderNextBlock runs the same
-    // stages for this voice alone. Masters only.
+    // A piece rendered in stages, so that the synthesiser can run the filters of all its
+    // voices together (dsp/FilterLanes.h); renderNextBlock runs the same stages for this
+    // voice alone. Masters only.
     //   beginPiece  what renderNextBlock records, then everything before the filter: slots,
     //               slaves, mix, level and the filter's plan; false when nothing renders
     //   filterJobs  its channels' filter work: the left one, and the right one while stereo

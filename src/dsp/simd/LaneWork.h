@@ -2,17 +2,10 @@
 
 #include "dsp/simd/InstructionSet.h"
 
-namespace dsp
-{
-struct DcRemovalJob;
-}
-
 // What the lane stages hand to their per-instruction-set kernels (LaneKernels*.cpp): plain
 // data only, so the wider units include nothing of the engine's classes themselves.
 namespace dsp::simd
 {
-using dsp::DcRemovalJob;
-
 // One filter channel's block: its samples, its controls and its model's state.
 struct FilterLaneInput
 {
@@ -41,11 +34,6 @@ void filterLanesSse2(const FilterLaneWork& work);
 void filterLanesAvx2(const FilterLaneWork& work);
 void filterLanesAvx512(const FilterLaneWork& work);
 void runFilterLanes(InstructionSet set, const FilterLaneWork& work);
-
-void removeDcLanesSse2(const DcRemovalJob* jobs, int count, int n);
-void removeDcLanesAvx2(const DcRemovalJob* jobs, int count, int n);
-void removeDcLanesAvx512(const DcRemovalJob* jobs, int count, int n);
-void runRemoveDcLanes(InstructionSet set, const DcRemovalJob* jobs, int count, int n);
 
 void octaveFactorsSse2(const float* x, float* out, int n);
 void octaveFactorsAvx2(const float* x, float* out, int n);
