@@ -46,22 +46,48 @@ void storeSome(float* values, int i, int m, const Batch& v)
         values[i + k] = part[k];
 }
 
-template <class Arch>
-void weightedSumFor(float* out, int n, const float* const* sources, const float* gains, int count, const float* addend, bool clip)
+// Sources is a compile-time count where it is small (0 for any count), so the gains stay in
+// registers and the loop over sources unrolls.
+template <class Batch, int Sources>
+void weightedSumOf(float* out, int n, const float* const* sources, const float* gains, int count, const float* addend, bool clip)
 {
-    using Batch = xsimd::batch<float, Arch>;
+    Batch g[Sources > 0 ? Sources : 1];
+    for (int k = 0; k < Sources; ++k)
+        g[k] = Batch(gains[k]);
     eachBatch<Batch>(n, [&](int i, int m) {
         Batch sum(0.0f);
-        if (count > 0)
-            sum = loadSome<Batch>(sources[0], i, m) * Batch(gains[0]);
-        for (int k = 1; k < count; ++k)
-            sum = sum + loadSome<Batch>(sources[k], i, m) * Batch(gains[k]);
+        if constexpr (Sources > 0)
+        {
+            sum = loadSome<Batch>(sources[0], i, m) * g[0];
+            for (int k = 1; k < Sources; ++k)
+                sum = sum + loadSome<Batch>(sources[k], i, m) * g[k];
+        }
+        else
+        {
+            if (count > 0)
+                sum = loadSome<Batch>(sources[0], i, m) * Batch(gains[0]);
+            for (int k = 1; k < count; ++k)
+                sum = sum + loadSome<Batch>(sources[k], i, m) * Batch(gains[k]);
+        }
         if (addend != nullptr)
             sum = sum + loadSome<Batch>(addend, i, m);
         if (clip)
             sum = dsp::simd::clamp(sum, Batch(-1.0f), Batch(1.0f));
         storeSome(out, i, m, sum);
     });
+}
+
+template <class Arch>
+void weightedSumFor(float* out, int n, const float* const* sources, const float* gains, int count, const float* addend, bool clip)
+{
+    using Batch = xsimd::batch<float, Arch>;
+    switch (count)
+    {
+        case 1: weightedSumOf<Batch, 1>(out, n, sources, gains, count, addend, clip); break;
+        case 2: weightedSumOf<Batch, 2>(out, n, sources, gains, count, addend, clip); break;
+        case 3: weightedSumOf<Batch, 3>(out, n, sources, gains, count, addend, clip); break;
+        default: weightedSumOf<Batch, 0>(out, n, sources, gains, count, addend, clip); break;
+    }
 }
 
 template <class Arch>
