@@ -8,7 +8,19 @@
 
 namespace
 {
-// Lanes run along time: lane k holds sample i + k, at phase + (k + 1) x increment.
+// Lanes run along time: lane k holds sample i + k. The phase's own chain is scalar, one
+// addition per batch; a batch's samples are formed off it, and as the ramp only rises, its
+// last sample tells whether the batch holds a wrap.
+template <class Batch>
+void writeRamp(float* out, const Batch& ramp)
+{
+    constexpr int W = static_cast<int>(Batch::size);
+    alignas(64) double values[W];
+    (ramp + ramp - Batch(1.0)).store_aligned(values);
+    for (int k = 0; k < W; ++k)
+        out[k] = static_cast<float>(values[k]);
+}
+
 template <class Arch>
 int sawRampUntilWrapFor(double& phase, double increment, float* out, int begin, int end)
 {
@@ -17,34 +29,28 @@ int sawRampUntilWrapFor(double& phase, double increment, float* out, int begin, 
     alignas(64) double values[W];
     for (int k = 0; k < W; ++k)
         values[k] = static_cast<double>(k + 1) * increment;
-    const Batch steps = Batch::load_aligned(values), one(1.0);
+    const Batch steps = Batch::load_aligned(values);
+    const double batchStep = values[W - 1];
 
     double p = phase;
     int i = begin;
-    for (; i + W <= end; i += W)
+    for (; i + W <= end && p + batchStep < 1.0; i += W)
     {
-        const Batch ramp = Batch(p) + steps;
-        if (xsimd::any(ramp >= one))
-            break;
-        (ramp + ramp - one).store_aligned(values);
-        for (int k = 0; k < W; ++k)
-            out[i + k] = static_cast<float>(values[k]);
-        ramp.store_aligned(values);
-        p = values[W - 1];
+        writeRamp(out + i, Batch(p) + steps);
+        p += batchStep;
     }
     phase = p;
     return i;
 }
 
-// The same with an increment per sample. Each batch's running sums of its increments are
-// taken one by one off the phase's chain, which advances by one addition per batch.
+// The same with an increment per sample: each batch's running sums of its increments are
+// taken one by one, also off the phase's chain.
 template <class Arch>
 int sawRampUntilWrapFor(double& phase, const float* increments, float* out, int begin, int end)
 {
     using Batch = xsimd::batch<double, Arch>;
     constexpr int W = static_cast<int>(Batch::size);
-    alignas(64) double values[W];
-    const Batch one(1.0);
+    alignas(64) double sums[W];
 
     double p = phase;
     int i = begin;
@@ -52,18 +58,13 @@ int sawRampUntilWrapFor(double& phase, const float* increments, float* out, int 
     {
         double sum = 0.0;
         for (int k = 0; k < W; ++k)
-            values[k] = sum += static_cast<double>(increments[i + k]);
-        const Batch ramp = Batch(p) + Batch::load_aligned(values);
-        if (xsimd::any(ramp >= one))
+            sums[k] = sum += static_cast<double>(increments[i + k]);
+        if (p + sum >= 1.0)
             break;
-        (ramp + ramp - one).store_aligned(values);
-        for (int k = 0; k < W; ++k)
-            out[i + k] = static_cast<float>(values[k]);
-        ramp.store_aligned(values);
-        p = values[W - 1];
+        writeRamp(out + i, Batch(p) + Batch::load_aligned(sums));
+        p += sum;
     }
     phase = p;
     return i;
 }
-
 } // namespace
