@@ -96,6 +96,8 @@ public:
     // Where in the block's parameter ramps the last piece read from.
     int getLastSmoothingPosition() const { return lastSmoothingPosition; }
     void markEnvelopeParametersDirty() { envelopeParametersDirty = true; }
+    // Held by the editor's shape and filter-type changes.
+    juce::CriticalSection& getSettingsLock() { return settingsLock; }
 
 private:
     // A slave of `owner`.
@@ -104,6 +106,9 @@ private:
     void connect();
     void createOscillators();
 
+    double voiceRate() const;
+    // Ends the note at once: envelopes off, no glide or legato left for the next note.
+    void stopAtOnce();
     void refreshEnvelopeUsage();
     void startEnvelopes();
     void releaseEnvelopes();
@@ -134,6 +139,7 @@ private:
     double targetIncrement = 0.0;
 
     bool legato = false;
+    // Set by parameter callbacks, which run on the render thread like the voice itself.
     bool envelopeParametersDirty = true;
     bool envelopeUsageDirty = true;
     bool noteStarted = false;
