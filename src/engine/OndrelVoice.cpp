@@ -294,7 +294,6 @@ const float* OndrelVoice::getModulationSourceBuffer(int source)
 
 void OndrelVoice::setFilterType(int type)
 {
-    const juce::ScopedLock lock(settingsLock);
     filter.setType(type);
 }
 
@@ -302,7 +301,6 @@ void OndrelVoice::setClassicShape(int slot, int shape)
 {
     if (slot < 0 || slot >= numSlots)
         return;
-    const juce::ScopedLock lock(settingsLock);
     oscillators[static_cast<size_t>(slot)]->setClassicShape(shape);
     for (auto& slave : slaves)
         slave->setClassicShape(slot, shape);

@@ -62,7 +62,8 @@ public:
     // The note this voice plays, or -1.
     int getCurrentNote() const { return currentNote; }
 
-    // --- editor and patch settings, applied to every copy
+    // --- editor and patch settings, applied to every copy. Any thread: both are stored
+    // atomically and taken up by the next block.
     void setFilterType(int type);
     int getFilterType() const { return filter.getType(); }
     void setClassicShape(int slot, int shape);
@@ -96,8 +97,6 @@ public:
     // Where in the block's parameter ramps the last piece read from.
     int getLastSmoothingPosition() const { return lastSmoothingPosition; }
     void markEnvelopeParametersDirty() { envelopeParametersDirty = true; }
-    // Held by the editor's shape and filter-type changes.
-    juce::CriticalSection& getSettingsLock() { return settingsLock; }
 
 private:
     // A slave of `owner`.
@@ -165,7 +164,6 @@ private:
     // Hard-sync points of this block: slot 0 reports into A, slot 1 follows A and reports
     // into B, slot 2 follows C.
     SyncData syncA, syncB, syncC;
-    juce::CriticalSection settingsLock;
 
     std::array<double, numSlots> slotIncrements {};
     std::array<double, numSlots> slotFactors {};

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <list>
 #include <thread>
 #include <vector>
 
@@ -19,34 +20,47 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// Holds many locks on one thread until released, the way a busy message thread does while
-// the editor edits the matrix, installs callbacks and delivers its own events.
+// Holds many locks until released, the way a busy message thread does while the editor edits
+// the matrix, installs callbacks and delivers its own events. A few dozen locks per holding
+// thread, which is as many as ThreadSanitizer's bookkeeping follows on one thread.
 class LocksHeldElsewhere
 {
 public:
-    explicit LocksHeldElsewhere(std::vector<juce::CriticalSection*> locks)
-        : holder([this, locks = std::move(locks)] {
-              for (auto* lock : locks)
-                  lock->enter();
-              held.set_value();
-              releaseSignal.get_future().wait();
-              for (auto* lock : locks)
-                  lock->exit();
-          })
+    explicit LocksHeldElsewhere(const std::vector<juce::CriticalSection*>& locks)
     {
-        held.get_future().wait();
+        constexpr size_t perThread = 32;
+        std::vector<std::future<void>> held;
+        for (size_t first = 0; first < locks.size(); first += perThread)
+        {
+            std::vector<juce::CriticalSection*> group(locks.begin() + static_cast<long>(first),
+                                                      locks.begin() + static_cast<long>(std::min(locks.size(), first + perThread)));
+            auto& promise = heldSignals.emplace_back();
+            held.push_back(promise.get_future());
+            holders.emplace_back([this, group = std::move(group), &promise] {
+                for (auto* lock : group)
+                    lock->enter();
+                promise.set_value();
+                released.wait();
+                for (auto* lock : group)
+                    lock->exit();
+            });
+        }
+        for (auto& future : held)
+            future.wait();
     }
 
     ~LocksHeldElsewhere()
     {
         releaseSignal.set_value();
-        holder.join();
+        for (auto& holder : holders)
+            holder.join();
     }
 
 private:
-    std::promise<void> held;
+    std::list<std::promise<void>> heldSignals;
     std::promise<void> releaseSignal;
-    std::thread holder;
+    std::shared_future<void> released = releaseSignal.get_future().share();
+    std::vector<std::thread> holders;
 };
 
 std::vector<juce::CriticalSection*> everyMessageSideLock(OndrelAudioProcessor& processor)
@@ -56,7 +70,6 @@ std::vector<juce::CriticalSection*> everyMessageSideLock(OndrelAudioProcessor& p
     for (int i = 0; i < OndrelAudioProcessor::numVoices; ++i)
     {
         auto& voice = processor.getVoice(i);
-        locks.push_back(&voice.getSettingsLock());
         locks.push_back(&voice.getModulationList().getLock());
         for (int j = 0; j < unison::maxSlaves; ++j)
             locks.push_back(&voice.getSlave(j).getModulationList().getLock());

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <execinfo.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtimes' allocation hooks (GCC ships no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
+                                                          void (*onFree)(const volatile void*));
 #endif
 #include <new>
 #include <unistd.h>
@@ -36,10 +38,10 @@ void noteAllocation()
     }
 }
 
-// Under AddressSanitizer the sanitizer owns malloc and reports every allocation, operator new
+// Under a sanitizer the sanitizer owns malloc and reports every allocation, operator new
 // included, through its hook; otherwise malloc, calloc and realloc are replaced below and
 // operator new counts for itself.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool newCountsItself = false;
 void onSanitizerAllocation(const volatile void*, std::size_t) { noteAllocation(); }
 void onSanitizerFree(const volatile void*) {}
@@ -126,7 +128,7 @@ void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free
 void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept { std::free(memory); }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // JUCE's HeapBlock, MidiBuffer and C libraries allocate through malloc, not operator new. The
 // replacements count, then hand over to the C library's own allocator, whose free and
 // malloc_usable_size keep working on what they return.

@@ -1,39 +1,20 @@
 #include "script/ExpressionTable.h"
 #include "script/FactoryExpressions.h"
+#include "support/CliRunner.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <cstdlib>
-#include <sys/wait.h>
-
 namespace
 {
-struct CliRun
-{
-    int exitCode;
-    juce::String out;
-    juce::String err;
-};
-
 // Runs the built ondrel program in a scratch folder.
 class WavetableCli : public ::testing::Test
 {
 protected:
-    juce::File folder = juce::File::createTempFile("ondrel-wavetable-cli");
+    CliRunner cli { "ondrel-wavetable-cli" };
+    const juce::File& folder = cli.folder;
 
-    WavetableCli() { folder.createDirectory(); }
-    ~WavetableCli() override { folder.deleteRecursively(); }
-
-    CliRun run(const juce::String& arguments)
-    {
-        const auto out = folder.getChildFile("stdout.txt");
-        const auto err = folder.getChildFile("stderr.txt");
-        const juce::String command = "cd '" + folder.getFullPathName() + "' && '" + ONDREL_CLI_PATH + "' " + arguments + " > '"
-                                     + out.getFullPathName() + "' 2> '" + err.getFullPathName() + "'";
-        const int status = std::system(command.toRawUTF8());
-        return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, out.loadFileAsString(), err.loadFileAsString() };
-    }
+    CliRun run(const juce::String& arguments) { return cli.run(arguments); }
 };
 
 // The loader's reading of the frame marker: within the first 160 bytes a "<", later a "!", then
