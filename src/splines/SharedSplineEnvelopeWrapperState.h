@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 // The phases of free-running spline LFOs, shared by every voice of a synthesiser so that all

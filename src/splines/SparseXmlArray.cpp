@@ -3,6 +3,7 @@
 #include "parameters/XmlNumbers.h"
 
 #include <algorithm>
+#include <charconv>
 
 void sparseSaveFromDoubleArrayToXmlElement(juce::XmlElement* parent, int n, const double* values, const juce::String& childName,
                                            const std::vector<int>& excluded)
@@ -20,6 +21,19 @@ void sparseSaveFromDoubleArrayToXmlElement(juce::XmlElement* parent, int n, cons
 
 namespace
 {
+// Exactly the double the text names, whatever the process locale; text that is not a number
+// reads as 0.
+double readExactDouble(const juce::String& text)
+{
+    const std::string digits = text.trim().toStdString();
+    double value = 0.0;
+    const char* begin = digits.c_str();
+    if (!digits.empty() && digits[0] == '+')
+        ++begin;
+    const auto result = std::from_chars(begin, digits.c_str() + digits.size(), value);
+    return result.ec == std::errc() ? value : 0.0;
+}
+
 // The slot a child's tag names, or -1.
 int slotIndexOf(const juce::String& tag, int n)
 {
@@ -46,6 +60,6 @@ void sparseSaveToDoubleArrayFromXmlElement(const juce::XmlElement* element, doub
     {
         const int index = slotIndexOf(child->getTagName(), n);
         if (index >= 0)
-            values[index] = child->hasAttribute("value") ? readDoubleAttribute(*child, "value") : 0.0;
+            values[index] = readExactDouble(child->getStringAttribute("value"));
     }
 }

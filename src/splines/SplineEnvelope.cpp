@@ -52,7 +52,11 @@ void SplineEnvelope::updateNrOfSamples(int length, double voiceRate)
     renderer.copyOsc4Data();
     renderer.reset();
     renderer.calculateFullEnvelope(length, table, unipolar.load(std::memory_order_relaxed));
-    // A corrupted shape (NaN coordinates) must not reach the voices' filters.
+    // A shape that cannot be drawn modulates nothing, in either range (the unipolar mapping
+    // would turn its silence into 0.5), and a corrupted one (NaN coordinates) must not reach
+    // the voices' filters.
+    if (!renderer.isEnabled())
+        std::fill_n(table, length, 0.0f);
     for (int i = 0; i < length; ++i)
         if (!std::isfinite(table[i]))
             table[i] = 0.0f;

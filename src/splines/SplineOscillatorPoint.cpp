@@ -21,9 +21,11 @@ int groupsFor(SplinePointType type)
     return type == SplinePointType::Cubic ? 3 : type == SplinePointType::Quadratic ? 2 : 1;
 }
 
+// Strictly inside the interval where it can be: the ends are where neighbours already sit.
 double uniformBetween(double low, double high)
 {
-    return low + (high - low) * juce::Random::getSystemRandom().nextDouble();
+    const double value = low + (high - low) * juce::Random::getSystemRandom().nextDouble();
+    return value > low && value < high ? value : low + (high - low) * 0.5;
 }
 
 double snap(double value, double step)

@@ -40,8 +40,9 @@ enum ModulationKind : int32_t
     modulateVertical = 2,
 };
 
-// Written into group 1's speed when a point is stored with a speed of 0.
-constexpr double defaultControl1Speed = 100.0 / 201.0;
+// Written into group 1's speed when a point is stored with a speed of 0: 100/201, as the
+// stored documents carry it ("0.49751243781094534047", one step above the nearest double).
+constexpr double defaultControl1Speed = 1.0 / 2.01;
 
 // Stored integers (types, kinds, sources, shapes) are slot × 100 rounded to the nearest
 // integer, halves away from zero, on the single-precision product. NaN reads as -1, which no

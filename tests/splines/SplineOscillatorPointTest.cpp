@@ -71,8 +71,8 @@ TEST(SplineChain, TwoPointShapeWritesItsTypesAndEndMarkersAndTheSpeedDefault)
         EXPECT_EQ(array[static_cast<size_t>(30 * k + spline::slot::type)], 0.1) << k;
 
     // A zero speed in group 1 is stored as 100/201, and the point keeps it.
-    EXPECT_EQ(array[16], 100.0 / 201.0);
-    EXPECT_EQ(array[30 + 16], 100.0 / 201.0);
+    EXPECT_EQ(array[16], spline::defaultControl1Speed);
+    EXPECT_EQ(array[30 + 16], spline::defaultControl1Speed);
     EXPECT_FLOAT_EQ(start->getModulation(1).speed, 0.49751243f);
 }
 
@@ -195,15 +195,16 @@ TEST(SplineChain, AddingAPointPlacesItInTheFreeSpaceAndKeepsTheLimitOfSixteen)
     Chain chain({ { Type::Start, 0.0, 0.5 }, { Type::Linear, 0.5, 0.2 }, { Type::Linear, 1.0, 0.5 } });
     for (int i = 0; i < 30; ++i)
     {
-        SplineOscillatorPoint* added = AddSplinePointAfterPoint(&chain.at(1), i % 2 == 0 ? Type::Cubic : Type::Quadratic);
+        SplineOscillatorPoint& before = *chain.start->getEnd()->getPrevious();
+        SplineOscillatorPoint* added = AddSplinePointAfterPoint(&before, i % 2 == 0 ? Type::Cubic : Type::Quadratic);
         if (chain.start->countPoints() > spline::numPoints)
             FAIL() << "more than 16 points";
         if (added == nullptr)
             break;
-        EXPECT_GT(added->getX(), chain.at(1).getX());
+        EXPECT_GT(added->getX(), before.getX());
         EXPECT_LT(added->getX(), added->getNext()->getX());
-        EXPECT_GT(added->getControl1X(), chain.at(1).getX());
-        EXPECT_LE(added->getControl1X(), added->getX());
+        EXPECT_GT(added->getControl1X(), before.getX());
+        EXPECT_LT(added->getControl1X(), added->getX());
         EXPECT_GE(added->getY(), 0.0);
         EXPECT_LE(added->getY(), height);
     }
