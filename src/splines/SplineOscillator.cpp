@@ -32,15 +32,32 @@ double clampCurveParameter(double w)
     return w >= 0.0 && w < 1.0 ? w : 0.0;
 }
 
-// Point on a Bézier of degree 2 or 3 by de Casteljau.
-double bezier(const double* p, int degree, double t)
+// A Bézier of degree 2 or 3 in power form, evaluated by Horner's rule: tracing a segment
+// evaluates it a few times per output sample, so it must be cheap.
+struct BezierPolynomial
 {
-    double q[4] = { p[0], p[1], p[2], p[3] };
-    for (int level = degree; level > 0; --level)
-        for (int i = 0; i < level; ++i)
-            q[i] += t * (q[i + 1] - q[i]);
-    return q[0];
-}
+    double c0 = 0.0, c1 = 0.0, c2 = 0.0, c3 = 0.0;
+
+    static BezierPolynomial from(const double* p, int degree)
+    {
+        BezierPolynomial b;
+        b.c0 = p[0];
+        if (degree == 2)
+        {
+            b.c1 = 2.0 * (p[1] - p[0]);
+            b.c2 = p[0] - 2.0 * p[1] + p[2];
+        }
+        else
+        {
+            b.c1 = 3.0 * (p[1] - p[0]);
+            b.c2 = 3.0 * (p[0] - 2.0 * p[1] + p[2]);
+            b.c3 = p[3] - p[0] + 3.0 * (p[1] - p[2]);
+        }
+        return b;
+    }
+
+    double operator()(double t) const { return ((c3 * t + c2) * t + c1) * t + c0; }
+};
 } // namespace
 
 SplineOscillator::SplineOscillator(int steps)
@@ -138,6 +155,8 @@ int SplineOscillator::renderCurve(float* buffer, int capacity, int degree, float
     xs[degree] = length;
     values[degree] = 2.0 * end.y - 1.0;
 
+    const BezierPolynomial xOf = BezierPolynomial::from(xs, degree);
+    const BezierPolynomial valueOf = BezierPolynomial::from(values, degree);
     const double G = length;
     const double step = 1.0 / (curveSteps * G);
     double w = curveParameter;
@@ -146,10 +165,10 @@ int SplineOscillator::renderCurve(float* buffer, int capacity, int degree, float
     bool extraStepTaken = false;
     for (;;)
     {
-        if (H <= bezier(xs, degree, w))
+        if (H <= xOf(w))
         {
             if (count < capacity)
-                buffer[count] = static_cast<float>(bezier(values, degree, w));
+                buffer[count] = static_cast<float>(valueOf(w));
             ++count;
             H += 1.0;
         }
