@@ -1,5 +1,6 @@
 #include "splines/SplinePointData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -7,9 +8,11 @@ namespace spline
 {
 int32_t storedInteger(double slotValue)
 {
-    const float product = static_cast<float>(slotValue) * 100.0f;
-    if (std::isnan(product))
+    if (std::isnan(slotValue))
         return -1;
+    // Beyond the float range the conversion itself would be undefined.
+    const double bounded = std::clamp(slotValue, -1.0e30, 1.0e30);
+    const float product = static_cast<float>(bounded) * 100.0f;
     constexpr float limit = 2.0e9f;
     if (product >= limit)
         return std::numeric_limits<int32_t>::max();
