@@ -1,6 +1,5 @@
 #include "dsp/AHDSREnvelope.h"
-#include "engine/AudioThread.h"
-#include "engine/Globals.h"
+#include "parameters/AudioThread.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ParameterHandler.h"
 
@@ -15,18 +14,18 @@ namespace
 // decay and release, note after note, the costly path; 1: holding the sustain level.
 void BM_EnvelopeBlock(benchmark::State& state)
 {
+    constexpr double voiceRate = 4 * 48000.0;
     const bool sustaining = state.range(0) == 1;
     const ScopedAudioThread renderThread;
     auto bus = std::make_shared<EventAggregator>("envelope bench");
-    std::array<double, kNumParameters> values {};
-    ParameterHandler parameters(bus, values.data(), nullptr);
-    values[params::env_attack(0)] = 0.2;
-    values[params::env_decay(0)] = 0.3;
-    values[params::env_sustain(0)] = 0.5;
-    values[params::env_release(0)] = 0.3;
-    values[params::env_curvyness(0)] = 0.7;
+    ParameterHandler parameters { bus };
+    parameters.setParam(params::env_attack(0), 0.2);
+    parameters.setParam(params::env_decay(0), 0.3);
+    parameters.setParam(params::env_sustain(0), 0.5);
+    parameters.setParam(params::env_release(0), 0.3);
+    parameters.setParam(params::env_curvyness(0), 0.7);
 
-    AHDSREnvelope envelope(parameters, 0);
+    AHDSREnvelope envelope(parameters, 0, voiceRate);
     envelope.reset();
     if (sustaining)
         while (envelope.getStage() != AHDSREnvelope::Stage::sustain)
@@ -52,7 +51,7 @@ void BM_EnvelopeBlock(benchmark::State& state)
     const double samples = static_cast<double>(state.iterations()) * AHDSREnvelope::maxBlockSize;
     state.SetItemsProcessed(static_cast<int64_t>(samples));
     // Seconds of oversampled envelope per second of processing.
-    state.counters["realtime_factor"] = benchmark::Counter(samples / oversampledRate(), benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = benchmark::Counter(samples / voiceRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EnvelopeBlock)->Arg(0)->Arg(1);
 } // namespace

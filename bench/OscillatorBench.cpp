@@ -18,9 +18,8 @@ constexpr double kOversampledRate = 4 * 48000.0;
 void classicSawSlot(benchmark::State& state)
 {
     auto events = std::make_shared<EventAggregator>("oscillator bench");
-    std::array<double, kNumParameters> values {};
-    values[params::osc_pulse_width(0)] = 0.5;
-    ParameterHandler parameters(events, values.data(), nullptr);
+    ParameterHandler parameters { events };
+    parameters.setParam(params::osc_pulse_width(0), 0.5);
     modulation::ModulationList modulationList;
 
     OscillatorWrapper slot(0, parameters, modulationList);

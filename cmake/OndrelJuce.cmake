@@ -11,7 +11,9 @@ target_compile_definitions(ondrel_juce_settings INTERFACE
   JUCE_USE_FLAC=1
   JUCE_USE_OGGVORBIS=1
   JUCE_VST3_CAN_REPLACE_VST2=0
-  JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
+  # VST3 has no MIDI controller events: pitch bend, the mod wheel and every CC reach the
+  # plug-in only as the wrapper's proxy parameters (not among our 423).
+  JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=1
   JUCE_CHECK_MEMORY_LEAKS=1
   JUCE_LOG_ASSERTIONS=1
   JUCE_STRICT_REFCOUNTEDPOINTER=1
@@ -28,6 +30,10 @@ target_link_libraries(ondrel_juce
   PRIVATE juce::juce_audio_utils juce::juce_dsp
   PUBLIC ondrel_juce_settings juce::juce_recommended_config_flags)
 target_compile_definitions(ondrel_juce PRIVATE JUCE_STANDALONE_APPLICATION=1)
+# The tests host the built VST3 the way a host would, when there is one to host.
+if(ONDREL_BUILD_PLUGIN)
+  target_compile_definitions(ondrel_juce PUBLIC JUCE_PLUGINHOST_VST3=1)
+endif()
 target_compile_options(ondrel_juce PRIVATE -w)
 
 # Header-only view of the same JUCE configuration for the engine library.

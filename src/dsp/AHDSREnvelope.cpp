@@ -1,22 +1,17 @@
 #include "dsp/AHDSREnvelope.h"
 
 #include "dsp/EnvelopeCurve.h"
-#include "engine/AudioThread.h"
-#include "engine/Globals.h"
+#include "parameters/AudioThread.h"
 #include "parameters/ParameterHandler.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
 // A stage ends when its summed progress reaches 1. The sum of a rate like 1/176404 falls
 // short of 1 by rounding, which would add a sample to a stage of whole-number length.
 constexpr double stageEnd = 1.0 - 1e-9;
-
-int truncatedVoiceRate()
-{
-    return static_cast<int>(oversampledRate());
-}
 } // namespace
 
 void AHDSREnvelope::DeferredRequests::push(Request request)
@@ -29,9 +24,17 @@ void AHDSREnvelope::DeferredRequests::push(Request request)
         requests[static_cast<size_t>(count++)] = request;
 }
 
-AHDSREnvelope::AHDSREnvelope(const ParameterHandler& parameterStore, int envelopeIndex)
+AHDSREnvelope::AHDSREnvelope(const ParameterHandler& parameterStore, int envelopeIndex, double rate)
     : parameters(parameterStore), parameterBase(params::env_attack(envelopeIndex))
 {
+    setVoiceRate(rate);
+}
+
+void AHDSREnvelope::setVoiceRate(double rate)
+{
+    // Stage lengths are whole samples of the truncated rate.
+    if (rate >= 1.0 && std::isfinite(rate))
+        voiceRate.store(static_cast<int>(rate), std::memory_order_relaxed);
 }
 
 void AHDSREnvelope::updateFromParams() { perform({ RequestKind::updateFromParams }); }
@@ -97,7 +100,7 @@ void AHDSREnvelope::apply(Request request)
             if (stage == Stage::off)
                 break;
             if (stage == Stage::release)
-                releaseRate = envelope_curve::acceleratedReleaseRate(releaseRate, truncatedVoiceRate());
+                releaseRate = envelope_curve::acceleratedReleaseRate(releaseRate, voiceRate.load(std::memory_order_relaxed));
             else
                 progress = 0.0;
             stage = Stage::release;
@@ -117,13 +120,13 @@ void AHDSREnvelope::apply(Request request)
 void AHDSREnvelope::readParameters()
 {
     const auto read = [this](int offset) { return std::clamp(parameters.getEffectiveValue(parameterBase + offset), 0.0, 1.0); };
-    const int voiceRate = truncatedVoiceRate();
+    const int rate = voiceRate.load(std::memory_order_relaxed);
 
-    attackRate = envelope_curve::stageRate(read(0), voiceRate);
-    holdRate = envelope_curve::stageRate(read(1), voiceRate);
-    decayRate = envelope_curve::stageRate(read(2), voiceRate);
+    attackRate = envelope_curve::stageRate(read(0), rate);
+    holdRate = envelope_curve::stageRate(read(1), rate);
+    decayRate = envelope_curve::stageRate(read(2), rate);
     sustainLevel = read(3);
-    releaseRate = envelope_curve::stageRate(read(4), voiceRate);
+    releaseRate = envelope_curve::stageRate(read(4), rate);
     curvyness = read(5);
 }
 

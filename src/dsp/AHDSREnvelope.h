@@ -36,7 +36,10 @@ public:
     static constexpr int maxBlockSize = 256;
 
     // Reads the parameters of envelope k (0 = the amplitude envelope) from the store.
-    AHDSREnvelope(const ParameterHandler& parameters, int envelopeIndex);
+    // rate: the voice rate (four times the host rate) the stages are timed at.
+    AHDSREnvelope(const ParameterHandler& parameters, int envelopeIndex, double rate);
+    // Takes effect at the next parameter read or release.
+    void setVoiceRate(double rate);
 
     AHDSREnvelope(const AHDSREnvelope&) = delete;
     AHDSREnvelope& operator=(const AHDSREnvelope&) = delete;
@@ -130,6 +133,7 @@ private:
     double holdRate = 1.0;
     double decayRate = 1.0;
     std::atomic<double> releaseRate { 1.0 };
+    std::atomic<int> voiceRate { 176400 };
     double curvyness = 0.0;
     std::atomic<float> currentValue { 0.0f };
     std::atomic<float> lastReleaseValue { 0.0f };

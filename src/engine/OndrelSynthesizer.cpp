@@ -1,12 +1,14 @@
 #include "engine/OndrelSynthesizer.h"
 
-#include "engine/Globals.h"
+#include "engine/EngineContext.h"
 #include "engine/OndrelVoice.h"
 #include "engine/VoiceHost.h"
-#include "parameters/LFOHelper.h"
-#include "splines/SharedSplineEnvelopeWrapperState.h"
 #include "parameters/EventAggregator.h"
+#include "parameters/LFOHelper.h"
 #include "parameters/ParameterHandler.h"
+#include "splines/SharedSplineEnvelopeWrapperState.h"
+
+#include <algorithm>
 
 OndrelSynthesizer::OndrelSynthesizer(ParameterHandler& parameterHandler, std::shared_ptr<EventAggregator> aggregator, VoiceHost& voiceHost,
                                      std::shared_ptr<SharedSplineEnvelopeWrapperState> lfoState)
@@ -20,6 +22,52 @@ OndrelVoice* OndrelSynthesizer::getOndrelVoice(int index) const
     return dynamic_cast<OndrelVoice*>(getVoice(index));
 }
 
+juce::SynthesiserVoice* OndrelSynthesizer::findVoiceToSteal(juce::SynthesiserSound* sound, int, int note) const
+{
+    std::array<juce::SynthesiserVoice*, maxVoices> usable {};
+    int count = 0;
+    juce::SynthesiserVoice* low = nullptr; // lowest held (not released) note: spared
+    juce::SynthesiserVoice* top = nullptr; // highest held note: spared
+    for (auto* voice : voices)
+    {
+        if (count == maxVoices || !voice->canPlaySound(sound))
+            continue;
+        usable[static_cast<size_t>(count++)] = voice;
+        if (!voice->isPlayingButReleased())
+        {
+            const int playing = voice->getCurrentlyPlayingNote();
+            if (low == nullptr || playing < low->getCurrentlyPlayingNote())
+                low = voice;
+            if (top == nullptr || playing > top->getCurrentlyPlayingNote())
+                top = voice;
+        }
+    }
+    if (count == 0)
+        return nullptr;
+    std::sort(usable.begin(), usable.begin() + count, [](const auto* a, const auto* b) { return a->wasStartedBefore(*b); });
+    // With a single held note, only the lowest is spared.
+    if (top == low)
+        top = nullptr;
+
+    const auto oldest = [&](auto&& acceptable) -> juce::SynthesiserVoice* {
+        for (int i = 0; i < count; ++i)
+            if (acceptable(usable[static_cast<size_t>(i)]))
+                return usable[static_cast<size_t>(i)];
+        return nullptr;
+    };
+    const auto unspared = [&](const juce::SynthesiserVoice* v) { return v != low && v != top; };
+    if (auto* voice = oldest([&](auto* v) { return v->getCurrentlyPlayingNote() == note; }))
+        return voice;
+    if (auto* voice = oldest([&](auto* v) { return unspared(v) && v->isPlayingButReleased(); }))
+        return voice;
+    if (auto* voice = oldest([&](auto* v) { return unspared(v) && !v->isKeyDown(); }))
+        return voice;
+    if (auto* voice = oldest(unspared))
+        return voice;
+    // Only spared voices are left: the bass note is kept.
+    return top != nullptr ? top : low;
+}
+
 juce::SynthesiserSound* OndrelSynthesizer::firstSound() const
 {
     return getNumSounds() > 0 ? getSound(0).get() : nullptr;
@@ -28,11 +76,12 @@ juce::SynthesiserSound* OndrelSynthesizer::firstSound() const
 // ---------------------------------------------------------------------------------------------
 // MIDI
 
-void OndrelSynthesizer::ondrelHandleMidiEvent(const juce::MidiMessage& message)
+void OndrelSynthesizer::ondrelHandleMidiEvent(const juce::uint8* data, int numBytes)
 {
-    const int size = message.getRawDataSize();
-    if (size < 1 || size > 3)
+    // Checked before a MidiMessage exists: one longer than eight bytes would allocate.
+    if (data == nullptr || numBytes < 1 || numBytes > 3)
         return;
+    const juce::MidiMessage message(data, numBytes);
 
     const int channel = message.getChannel();
     if (message.isAftertouch() || message.isChannelPressure())
@@ -65,7 +114,11 @@ void OndrelSynthesizer::ondrelHandleMidiEvent(const juce::MidiMessage& message)
         {
             eventAggregator->sendEvent(ModWheelMovedEvent, value);
             if (parameters.getValue(params::mod_wheel) != value / 127.0)
+            {
                 parameters.setAux(params::modWheelAuxIndex, value / 127.0);
+                // The wheel moves matrix amounts and aux-driven parameters from this sample on.
+                parameters.applyPendingChanges();
+            }
         }
         handleController(channel, controller, value);
     }
@@ -75,6 +128,14 @@ void OndrelSynthesizer::handlePitchWheel(int channel, int value)
 {
     juce::Synthesiser::handlePitchWheel(channel, value);
     eventAggregator->sendEvent(PitchWheelMovedEvent, value);
+}
+
+void OndrelSynthesizer::allNotesOff(int channel, bool allowTailOff)
+{
+    const juce::ScopedLock sl(lock);
+    juce::Synthesiser::allNotesOff(channel, allowTailOff);
+    for (auto* voice : voices)
+        voice->setSustainPedalDown(false);
 }
 
 void OndrelSynthesizer::noteOn(int channel, int note, float velocity)
@@ -116,7 +177,7 @@ void OndrelSynthesizer::monophonicNoteOn(int channel, int note, float velocity)
 {
     if (note < 0 || note > 127 || getNumVoices() <= monophonicVoice)
         return;
-    heldNotes[static_cast<size_t>(note)] = { true, juce::Time::currentTimeMillis() };
+    heldNotes[static_cast<size_t>(note)] = { true, ++noteOnCount };
     if (auto* sound = firstSound())
         startVoice(getVoice(monophonicVoice), sound, channel, note, velocity);
 }
@@ -127,10 +188,10 @@ void OndrelSynthesizer::monophonicNoteOff(int channel, int note, float velocity,
         return;
     heldNotes[static_cast<size_t>(note)] = {};
 
-    // Back to the most recently pressed key still held; on a tie the lower note wins.
+    // Back to the most recently pressed key still held.
     int latest = -1;
     for (int n = 0; n < 128; ++n)
-        if (heldNotes[static_cast<size_t>(n)].held && (latest < 0 || heldNotes[static_cast<size_t>(n)].time > heldNotes[static_cast<size_t>(latest)].time))
+        if (heldNotes[static_cast<size_t>(n)].held && (latest < 0 || heldNotes[static_cast<size_t>(n)].order > heldNotes[static_cast<size_t>(latest)].order))
             latest = n;
 
     auto* voice = getVoice(monophonicVoice);
@@ -193,49 +254,66 @@ void OndrelSynthesizer::advanceFreeRunningLfos(int numSamples)
     {
         if (!sharedLfoState->isFreeRunning(k))
             continue;
-        const double rate = LFOHelper::instance().rateInHz(host.getLfoRateValue(k), host.isLfoFreeRate(k));
-        sharedLfoState->fillPhases(k, numSamples, rate / oversampledRate());
+        const double rate = LFOHelper::instance().rateInHz(host.getLfoRateValue(k), host.isLfoFreeRate(k), host.getEngineContext().tempo());
+        sharedLfoState->fillPhases(k, numSamples, rate / host.getEngineContext().voiceRate());
     }
 }
 
 void OndrelSynthesizer::renderNextBlock(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample, int numSamples)
+{
+    // The stretch starts at startSample of the buffer; render from there.
+    juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), startSample, numSamples);
+    renderNextBlock(view, MidiStretch { midi, startSample, numSamples, 1, true });
+}
+
+void OndrelSynthesizer::handleMidiAt(const juce::MidiMessageMetadata& event)
+{
+    ondrelHandleMidiEvent(event.data, event.numBytes);
+}
+
+void OndrelSynthesizer::renderNextBlock(juce::AudioBuffer<float>& buffer, const MidiStretch& stretch)
 {
     // Nothing else holds this lock while audio runs; should something ever, the block is
     // skipped rather than waited for.
     const juce::ScopedTryLock sl(lock);
     if (!sl.isLocked())
         return;
+    const int numSamples = stretch.length * stretch.scale;
     applyRequestedNoteMode();
     advanceFreeRunningLfos(numSamples);
 
-    auto event = midi.findNextSamplePosition(startSample);
-    const auto end = midi.cend();
-    const int blockStart = startSample;
-    int position = startSample;
-    int remaining = numSamples;
+    auto event = stretch.events.findNextSamplePosition(stretch.firstPosition);
+    const auto end = stretch.events.cend();
+    // Where an event plays, in oversampled samples from the start of the stretch; past the
+    // end when it belongs to a later stretch.
+    auto positionOf = [&](const juce::MidiMessageMetadata& metadata) {
+        const int position = metadata.samplePosition - stretch.firstPosition;
+        if (position >= stretch.length)
+            return stretch.takesLateEvents ? numSamples - stretch.scale : numSamples;
+        return position * stretch.scale;
+    };
 
-    while (remaining > 0)
+    int position = 0;
+    while (position < numSamples)
     {
-        if (event != end && (*event).samplePosition <= position)
+        if (event != end && positionOf(*event) <= position)
         {
-            ondrelHandleMidiEvent((*event).getMessage());
+            handleMidiAt(*event);
             ++event;
             continue;
         }
-
-        const int pieceEnd = event != end ? juce::jmin((*event).samplePosition, position + remaining) : position + remaining;
-        const int length = pieceEnd - position;
-        renderVoices(buffer, position, length, blockStart);
-        position += length;
-        remaining -= length;
+        const int pieceEnd = event != end ? juce::jmin(positionOf(*event), numSamples) : numSamples;
+        renderVoices(buffer, position, pieceEnd - position);
+        position = pieceEnd;
     }
 
     // Events stamped at or past the end of the range still arrive, on the block's last sample.
-    for (; event != end; ++event)
-        ondrelHandleMidiEvent((*event).getMessage());
+    if (stretch.takesLateEvents)
+        for (; event != end; ++event)
+            handleMidiAt(*event);
 }
 
-void OndrelSynthesizer::renderVoices(juce::AudioBuffer<float>& buffer, int start, int length, int blockStart)
+void OndrelSynthesizer::renderVoices(juce::AudioBuffer<float>& buffer, int start, int length)
 {
     for (int i = getNumVoices(); --i >= 0;)
     {
@@ -248,7 +326,7 @@ void OndrelSynthesizer::renderVoices(juce::AudioBuffer<float>& buffer, int start
             const int piece = juce::jmin(maxPieceLength, length - offset);
             // Ramps of smoothed parameters span the whole block: each piece reads them from
             // its own place in the block.
-            const int placeInBlock = start + offset - blockStart;
+            const int placeInBlock = start + offset;
             const bool rampCovers = parameters.isSmoothingEnabled() && placeInBlock + piece <= parameters.getSmoothingLength();
             parameters.setSmoothingPosition(rampCovers ? placeInBlock : 0);
             voice->renderNextBlock(buffer, start + offset, piece);

@@ -2,7 +2,7 @@
 
 #include "engine/FrequencyTable.h"
 #include "engine/Glide.h"
-#include "engine/Globals.h"
+#include "engine/EngineContext.h"
 #include "engine/VoiceHost.h"
 #include "oscillators/SyncTopology.h"
 #include "parameters/LFOHelper.h"
@@ -19,11 +19,11 @@ constexpr int centreOfPitchWheel = 8192;
 } // namespace
 
 OndrelVoice::OndrelVoice(VoiceHost& voiceHost, ParameterHandler& parameterHandler, std::shared_ptr<EventAggregator> aggregator, int number)
-    : host(voiceHost), parameters(parameterHandler), eventAggregator(std::move(aggregator)), voiceNumber(number), master(nullptr),
-      slaveIndex(-1)
+    : EventListener(EventThread::audio), host(voiceHost), parameters(parameterHandler), eventAggregator(std::move(aggregator)),
+      voiceNumber(number), master(nullptr), slaveIndex(-1)
 {
     for (int e = 0; e < numEnvelopes; ++e)
-        envelopes[static_cast<size_t>(e)] = std::make_shared<AHDSREnvelope>(parameters, e);
+        envelopes[static_cast<size_t>(e)] = std::make_shared<AHDSREnvelope>(parameters, e, voiceRate());
     for (int j = 0; j < unison::maxSlaves; ++j)
         slaves.push_back(std::unique_ptr<OndrelVoice>(new OndrelVoice(*this, number + 100 * j, j)));
     connect();
@@ -31,8 +31,8 @@ OndrelVoice::OndrelVoice(VoiceHost& voiceHost, ParameterHandler& parameterHandle
 }
 
 OndrelVoice::OndrelVoice(OndrelVoice& owner, int number, int slave)
-    : host(owner.host), parameters(owner.parameters), eventAggregator(owner.eventAggregator), voiceNumber(number), master(&owner),
-      slaveIndex(slave), envelopes(owner.envelopes)
+    : EventListener(EventThread::audio), host(owner.host), parameters(owner.parameters), eventAggregator(owner.eventAggregator),
+      voiceNumber(number), master(&owner), slaveIndex(slave), envelopes(owner.envelopes)
 {
     connect();
 }
@@ -48,6 +48,11 @@ void OndrelVoice::connect()
 }
 
 OndrelVoice::~OndrelVoice() = default;
+
+double OndrelVoice::voiceRate() const
+{
+    return host.getEngineContext().voiceRate();
+}
 
 void OndrelVoice::createOscillators()
 {
@@ -76,7 +81,7 @@ void OndrelVoice::startNote(int note, float velocity, juce::SynthesiserSound* so
     {
         // Still sounding: a legato change of note glides from where the pitch is now.
         currentNote = note;
-        targetIncrement = noteIncrement(note, oversampledRate());
+        targetIncrement = noteIncrement(note, voiceRate());
         for (int e = 0; e < numEnvelopes; ++e)
             if (envelopeInUse[static_cast<size_t>(e)])
                 envelopes[static_cast<size_t>(e)]->reAttackIfReleasing();
@@ -89,7 +94,7 @@ void OndrelVoice::startNote(int note, float velocity, juce::SynthesiserSound* so
         const float s2 = sensitivity * sensitivity;
         noteLevel = s2 * velocity + (1.0f - s2) * insensitiveLevel;
         currentNote = note;
-        currentIncrement = targetIncrement = noteIncrement(note, oversampledRate());
+        currentIncrement = targetIncrement = noteIncrement(note, voiceRate());
         resetOscillators();
         for (auto& slave : slaves)
         {
@@ -139,19 +144,18 @@ void OndrelVoice::stopNote(float velocity, bool allowTailOff)
         return;
     }
 
-    bool cleared = false;
     if (!allowTailOff)
     {
-        currentNote = -1;
-        if (isMaster())
-            clearCurrentNote();
-        cleared = true;
+        // A hard stop (a stolen voice, a note-mode change, all sound off) ends the note
+        // now. An envelope left sounding would make the voice's next note a legato change:
+        // its velocity ignored, its oscillators not restarted, its pitch gliding from here.
+        stopAtOnce();
+        forwardToSlaves();
+        return;
     }
 
     if (envelopes[0]->isActive())
     {
-        if (cleared && envelopes[0]->isReleasing())
-            forceNoteOff();
         if (isMaster())
             releaseEnvelopes();
     }
@@ -204,6 +208,19 @@ void OndrelVoice::releaseEnvelopes()
             envelopes[static_cast<size_t>(e)]->release();
 }
 
+void OndrelVoice::stopAtOnce()
+{
+    currentNote = -1;
+    if (isMaster())
+    {
+        clearCurrentNote();
+        forceNoteOff();
+    }
+    noteStarted = false;
+    targetIncrement = currentIncrement;
+    gliding = false;
+}
+
 void OndrelVoice::forceNoteOff()
 {
     for (int e = 0; e < numEnvelopes; ++e)
@@ -233,6 +250,8 @@ void OndrelVoice::reset()
 
 void OndrelVoice::onSampleRateOrOverSamplingChange()
 {
+    for (auto& envelope : envelopes)
+        envelope->setVoiceRate(voiceRate());
     forceNoteOff();
     filter.onSampleRateChange();
     for (auto& oscillator : oscillators)
@@ -275,7 +294,6 @@ const float* OndrelVoice::getModulationSourceBuffer(int source)
 
 void OndrelVoice::setFilterType(int type)
 {
-    const juce::ScopedLock lock(settingsLock);
     filter.setType(type);
 }
 
@@ -283,7 +301,6 @@ void OndrelVoice::setClassicShape(int slot, int shape)
 {
     if (slot < 0 || slot >= numSlots)
         return;
-    const juce::ScopedLock lock(settingsLock);
     oscillators[static_cast<size_t>(slot)]->setClassicShape(shape);
     for (auto& slave : slaves)
         slave->setClassicShape(slot, shape);
@@ -366,7 +383,7 @@ void OndrelVoice::renderMaster(float** outputs, int n)
     gliding = currentIncrement != targetIncrement;
     if (gliding)
     {
-        const double coefficient = glide::coefficient(parameters.getEffectiveValue(params::glide), oversampledRate());
+        const double coefficient = glide::coefficient(parameters.getEffectiveValue(params::glide), voiceRate());
         currentIncrement = glide::follow(currentIncrement, targetIncrement, coefficient, glidePath.data(), n);
     }
 
@@ -386,7 +403,7 @@ void OndrelVoice::renderMaster(float** outputs, int n)
         juce::FloatVectorOperations::multiply(rightBuffer.data(), level, n);
 
     filter.process(leftBuffer.data(), stereo ? rightBuffer.data() : nullptr, n,
-                   VoiceFilterInputs::read(parameters, modulationList, currentNote, n, g_samplerate));
+                   VoiceFilterInputs::read(parameters, modulationList, currentNote, n, host.getEngineContext().hostRate.load()));
 
     const float* amplitude = envelopes[0]->getPreparedSamples();
     juce::FloatVectorOperations::multiply(leftBuffer.data(), amplitude, n);
@@ -407,11 +424,10 @@ void OndrelVoice::renderMaster(float** outputs, int n)
     }
 
     // Follows any rate change without waiting for an event to announce it.
-    const double voiceRate = oversampledRate();
-    if (dcCoefficientRate != voiceRate)
+    if (const double rate = voiceRate(); dcCoefficientRate != rate)
     {
-        dcCoefficient = DcBlocker::coefficientFor(voiceRate);
-        dcCoefficientRate = voiceRate;
+        dcCoefficient = DcBlocker::coefficientFor(rate);
+        dcCoefficientRate = rate;
     }
     dcLeft.process(leftBuffer.data(), n, dcCoefficient);
     if (stereo)
@@ -471,14 +487,15 @@ void OndrelVoice::renderSlots(int n)
 
 void OndrelVoice::prepareLfoRates(int n)
 {
-    const double voiceRate = oversampledRate();
+    const double rate = voiceRate();
+    const double bpm = host.getEngineContext().tempo();
     for (int k = 0; k < 5; ++k)
     {
         const auto lfo = static_cast<size_t>(k);
         lfoActive[lfo] = host.isSplineLfoActive(k);
         if (!lfoActive[lfo])
             continue;
-        const auto increment = static_cast<float>(LFOHelper::instance().rateInHz(host.getLfoRateValue(k), host.isLfoFreeRate(k)) / voiceRate);
+        const auto increment = static_cast<float>(LFOHelper::instance().rateInHz(host.getLfoRateValue(k), host.isLfoFreeRate(k), bpm) / rate);
         auto& out = lfoIncrements[lfo];
         if (const float* m = modulationList.getModulationFor(modulation::lfoRateTarget(k), n, false))
             for (int i = 0; i < n; ++i)

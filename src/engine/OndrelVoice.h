@@ -62,7 +62,8 @@ public:
     // The note this voice plays, or -1.
     int getCurrentNote() const { return currentNote; }
 
-    // --- editor and patch settings, applied to every copy
+    // --- editor and patch settings, applied to every copy. Any thread: both are stored
+    // atomically and taken up by the next block.
     void setFilterType(int type);
     int getFilterType() const { return filter.getType(); }
     void setClassicShape(int slot, int shape);
@@ -104,6 +105,9 @@ private:
     void connect();
     void createOscillators();
 
+    double voiceRate() const;
+    // Ends the note at once: envelopes off, no glide or legato left for the next note.
+    void stopAtOnce();
     void refreshEnvelopeUsage();
     void startEnvelopes();
     void releaseEnvelopes();
@@ -134,6 +138,7 @@ private:
     double targetIncrement = 0.0;
 
     bool legato = false;
+    // Set by parameter callbacks, which run on the render thread like the voice itself.
     bool envelopeParametersDirty = true;
     bool envelopeUsageDirty = true;
     bool noteStarted = false;
@@ -159,7 +164,6 @@ private:
     // Hard-sync points of this block: slot 0 reports into A, slot 1 follows A and reports
     // into B, slot 2 follows C.
     SyncData syncA, syncB, syncC;
-    juce::CriticalSection settingsLock;
 
     std::array<double, numSlots> slotIncrements {};
     std::array<double, numSlots> slotFactors {};

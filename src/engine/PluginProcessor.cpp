@@ -1,9 +1,8 @@
 #include "engine/PluginProcessor.h"
 
-#include "engine/AudioThread.h"
-#include "engine/Globals.h"
 #include "engine/HostParameter.h"
 #include "engine/OndrelVoice.h"
+#include "parameters/AudioThread.h"
 #include "parameters/LFOHelper.h"
 
 #include <cmath>
@@ -17,27 +16,27 @@ OndrelAudioProcessor::EditorFactory& editorFactory()
 }
 
 constexpr juce::uint32 refreshIntervalMs = 33;
-constexpr int scaledMidiCapacityBytes = 64 * 1024;
+constexpr int messagePumpIntervalMs = 30;
 } // namespace
 
 OndrelAudioProcessor::OndrelAudioProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      EventListener(EventThread::audio),
       eventAggregator(std::make_shared<EventAggregator>("eventAggregator")),
-      parameterHandler(eventAggregator, parameterValues.data(), this),
+      parameterHandler(eventAggregator),
       sharedLfoState(std::make_shared<SharedSplineEnvelopeWrapperState>()),
       synth(parameterHandler, eventAggregator, *this, sharedLfoState),
       oversampledBuffer(2, oversampledCapacity)
 {
     setDebugName("OndrelAudioProcessor");
     oversampledBuffer.clear();
-    scaledMidi.ensureSize(scaledMidiCapacityBytes);
     parameterHandler.prepareSmoothing(preparedBlockSize * kOversampling);
     sharedLfoState->ensureTableSize(preparedBlockSize * kOversampling);
 
     for (int index = 0; index < kNumParameters; ++index)
         addParameter(new HostParameter(*this, index));
 
-    synth.setCurrentPlaybackSampleRate(oversampledRate());
+    synth.setCurrentPlaybackSampleRate(context.voiceRate());
     createVoices();
 
     listenTo(eventAggregator, ModulationChanged);
@@ -46,10 +45,15 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     installParameterCallbacks();
 
     loadDefaultPatch();
+
+    // Headless programs have no message loop, and nothing that listens on it.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        messagePump.startTimer(messagePumpIntervalMs);
 }
 
 OndrelAudioProcessor::~OndrelAudioProcessor()
 {
+    messagePump.stopTimer();
     clearRefreshCallbacks();
     parameterHandler.clearAllSetParamCallbacks();
 }
@@ -66,8 +70,8 @@ juce::AudioProcessorEditor* OndrelAudioProcessor::createEditor()
 
 bool OndrelAudioProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
 {
-    const auto output = layout.getMainOutputChannelSet();
-    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+    // The voices are stereo and a mono bus would never be rendered: offer only what sounds.
+    return layout.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
 void OndrelAudioProcessor::createVoices()
@@ -160,7 +164,7 @@ void OndrelAudioProcessor::installParameterCallbacks()
 
 void OndrelAudioProcessor::loadDefaultPatch()
 {
-    parameterValues.fill(0.0);
+    parameterHandler.clearValues();
     for (const auto& entry : kDefaultPatchValues)
         parameterHandler.setParam(entry.index, entry.value);
     eventAggregator->sendEvent(PatchLoaded, 0);
@@ -168,7 +172,6 @@ void OndrelAudioProcessor::loadDefaultPatch()
 
 void OndrelAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
 {
-    g_maxExpectedBlockSize = maximumBlockSize;
     if (maximumBlockSize > 0)
     {
         const juce::ScopedLock lock(processingLock);
@@ -176,12 +179,10 @@ void OndrelAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize
         parameterHandler.prepareSmoothing(preparedBlockSize * kOversampling);
         sharedLfoState->ensureTableSize(preparedBlockSize * kOversampling);
     }
-    if (sampleRate > 0)
+    if (sampleRate > 0 && std::isfinite(sampleRate))
     {
-        const bool changed = sampleRate != g_samplerate_double;
-        g_samplerate = static_cast<float>(sampleRate);
-        g_samplerate_double = sampleRate;
-        synth.setCurrentPlaybackSampleRate(oversampledRate());
+        const bool changed = sampleRate != context.hostRate.exchange(sampleRate);
+        synth.setCurrentPlaybackSampleRate(context.voiceRate());
         if (changed)
             eventAggregator->sendEvent(SampleRateChanged, 0);
     }
@@ -208,14 +209,16 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     const juce::ScopedNoDenormals noDenormals;
     const ScopedAudioThread renderThread;
 
-    if (g_samplerate < minimumSampleRate || buffer.getNumChannels() != 2)
+    if (context.hostRate.load() < minimumSampleRate || buffer.getNumChannels() != 2)
     {
         buffer.clear();
         return;
     }
 
-    eventAggregator->deliverDeferredEvents();
-    parameterHandler.retryPendingSlotAuxUpdate();
+    // What other threads changed since the last block reaches the engine here, in order:
+    // events first (a patch load, a sample-rate change), then parameter changes.
+    eventAggregator->deliverAudioEvents();
+    parameterHandler.applyPendingChanges();
     readPlayHead();
 
     const int total = buffer.getNumSamples();
@@ -238,39 +241,17 @@ void OndrelAudioProcessor::readPlayHead()
     if (!position.hasValue())
         return;
 
-    if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm != g_bpm)
-    {
-        g_bpm = *bpm;
-        LFOHelper::instance().setTempo(*bpm);
-    }
+    // A host that reports nonsense leaves the tempo alone.
+    if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite(*bpm) && *bpm > 0.0)
+        context.bpm = *bpm;
 
-    if (const auto ppq = position->getPpqPosition(); ppq.hasValue())
+    if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && std::isfinite(*ppq))
     {
-        if (*ppq < g_ppqPosition)
+        if (*ppq < context.ppqPosition.load())
             eventAggregator->sendEvent(TransportJumpedBack, 0);
-        g_ppqPosition = *ppq;
+        context.ppqPosition = *ppq;
     }
-    g_isPlaying = position->getIsPlaying();
-}
-
-void OndrelAudioProcessor::scaleMidiForPiece(const juce::MidiBuffer& midi, int start, int numSamples, bool lastPiece)
-{
-    scaledMidi.clear();
-    for (const auto metadata : midi)
-    {
-        int position = metadata.samplePosition - start;
-        if (position < 0)
-            continue;
-        if (position >= numSamples)
-        {
-            // Hosts occasionally stamp events past the block end; the last piece plays them
-            // on its final sample rather than dropping them.
-            if (!lastPiece)
-                break;
-            position = numSamples - 1;
-        }
-        scaledMidi.addEvent(metadata.data, metadata.numBytes, position * kOversampling);
-    }
+    context.playing = position->getIsPlaying();
 }
 
 void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int numSamples, bool lastPiece)
@@ -282,12 +263,11 @@ void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const j
         oversampledBuffer.clear(channel, 0, oversampledLength);
     }
 
-    scaleMidiForPiece(midi, start, numSamples, lastPiece);
     ++lastRenderStats.piecesRendered;
     lastRenderStats.lastOversampledLength = oversampledLength;
 
     parameterHandler.smoothParameters(oversampledLength);
-    synth.renderNextBlock(oversampledBuffer, scaledMidi, 0, oversampledLength);
+    synth.renderNextBlock(oversampledBuffer, MidiStretch { midi, start, numSamples, kOversampling, lastPiece });
     runRefreshCallbacks();
     parameterHandler.commitSmoothedParameters();
 
@@ -296,7 +276,7 @@ void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const j
 
 void OndrelAudioProcessor::decimateInto(juce::AudioBuffer<float>& buffer, int start, int numSamples)
 {
-    const double oversampledRate = static_cast<double>(g_samplerate) * kOversampling;
+    const double oversampledRate = context.voiceRate();
     const float gain = outputGain;
 
     for (int channel = 0; channel < 2; ++channel)
@@ -370,10 +350,13 @@ float OndrelAudioProcessor::getParameter(int index)
 
 void OndrelAudioProcessor::setParameter(int index, float value)
 {
-    if (!isValidParameterIndex(index) || !std::isfinite(value))
-        return;
     parameterHandler.setParam(index, value);
-    eventAggregator->sendEvent(ParameterChanged, index);
+}
+
+void OndrelAudioProcessor::deliverMessageThreadChanges()
+{
+    parameterHandler.takeMessageThreadChanges([this](int index) { eventAggregator->sendEvent(ParameterChanged, index); });
+    eventAggregator->deliverMessageEvents();
 }
 
 const juce::String OndrelAudioProcessor::getParameterName(int index)

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "dsp/ButterworthLowPass.h"
-#include "engine/Globals.h"
+#include "engine/EngineContext.h"
 #include "engine/OndrelSynthesizer.h"
 #include "engine/VoiceHost.h"
 #include "splines/SharedSplineEnvelopeWrapperState.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ParameterHandler.h"
-#include "parameters/ParameterHost.h"
 #include "parameters/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,7 +21,7 @@
 // averaged down to the host rate, scaled by the output gain and passed through the effects.
 class OndrelVoice;
 
-class OndrelAudioProcessor : public juce::AudioProcessor, public EventListener, public ParameterHost, public VoiceHost
+class OndrelAudioProcessor : public juce::AudioProcessor, public EventListener, public VoiceHost
 {
 public:
     using EditorFactory = std::function<juce::AudioProcessorEditor*(OndrelAudioProcessor&)>;
@@ -58,6 +57,9 @@ public:
     // --- the parameter table, by index (0..422; other indices read 0 and are ignored)
     int getNumParameters() override { return kNumParameters; }
     float getParameter(int index) override;
+    // Any thread, wait-free: hosts automate from the render thread too. The render applies
+    // the change at its next block; the editor hears of it (ParameterChanged) from the
+    // message pump.
     void setParameter(int index, float value) override;
     const juce::String getParameterName(int index) override;
     juce::String getParameterName(int index, int maximumLength) override;
@@ -76,6 +78,7 @@ public:
     void setVelocity(float sensitivity) { velocitySensitivity = sensitivity; }
 
     // --- what the voices ask
+    const EngineContext& getEngineContext() const override { return context; }
     float getVelocitySensitivity() const override { return velocitySensitivity; }
     void setLastStartedVoice(int voiceNumber) override { lastStartedVoice = voiceNumber; }
     int getLastStartedVoice() const { return lastStartedVoice; }
@@ -118,6 +121,11 @@ public:
     // Held by state save and load; the render only tries it.
     juce::CriticalSection& getProcessingLock() { return processingLock; }
 
+    // The message thread's share of the work, run by a timer while a message loop runs:
+    // tells message-thread listeners of every parameter set since the last call
+    // (ParameterChanged) and delivers the events queued for them, in order.
+    void deliverMessageThreadChanges();
+
     void receiveEvent(EventType type, int value) override;
 
     // The oversampled render buffer holds this many samples per channel; longer host blocks
@@ -138,26 +146,34 @@ public:
     const ButterworthLowPass& getDecimationFilter(int channel) const { return decimationFilters[static_cast<size_t>(channel & 1)]; }
 
 private:
+    class MessagePump : public juce::Timer
+    {
+    public:
+        explicit MessagePump(OndrelAudioProcessor& owner) : processor(owner) {}
+        void timerCallback() override { processor.deliverMessageThreadChanges(); }
+
+    private:
+        OndrelAudioProcessor& processor;
+    };
+
     void loadDefaultPatch();
     void createVoices();
     void installParameterCallbacks();
     void readPlayHead();
     void renderPiece(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int numSamples, bool lastPiece);
-    void scaleMidiForPiece(const juce::MidiBuffer& midi, int start, int numSamples, bool lastPiece);
     void decimateInto(juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void runRefreshCallbacks();
     void updateMeters(const juce::AudioBuffer<float>& buffer);
     int hostSamplesPerPiece() const;
 
+    EngineContext context;
     std::shared_ptr<EventAggregator> eventAggregator;
-    std::array<double, kNumParameters> parameterValues {};
     ParameterHandler parameterHandler;
     std::shared_ptr<SharedSplineEnvelopeWrapperState> sharedLfoState;
     OndrelSynthesizer synth;
     // Every voice's and slave's matrix; changes from the editor go to all of them.
     std::vector<modulation::ModulationList*> modulationLists;
     juce::AudioBuffer<float> oversampledBuffer;
-    juce::MidiBuffer scaledMidi;
     std::array<ButterworthLowPass, 2> decimationFilters;
 
     std::atomic<float> outputGain { 0.5f };
@@ -177,6 +193,8 @@ private:
     juce::CriticalSection processingLock;
     int preparedBlockSize = 4096;
     RenderStats lastRenderStats;
+    // Last: stopped before anything it reaches goes.
+    MessagePump messagePump { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OndrelAudioProcessor)
 };

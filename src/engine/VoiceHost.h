@@ -1,11 +1,16 @@
 #pragma once
 
+struct EngineContext;
+
 // What a voice asks of the engine that owns it. The audio processor implements it; tests can
 // stand in for it.
 class VoiceHost
 {
 public:
     virtual ~VoiceHost() = default;
+
+    // The rate, tempo and song position of the instance the voice belongs to.
+    virtual const EngineContext& getEngineContext() const = 0;
 
     // Velocity sensitivity 0..1, cached so a note start never touches the settings store.
     virtual float getVelocitySensitivity() const = 0;

@@ -4,7 +4,6 @@
 #include "oscillators/MinBlepTableLoader.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -70,12 +69,6 @@ void loadTablesLocked()
     g_minBlepSoundInitiated.store(true, std::memory_order_release);
 }
 
-int64_t millisecondsNow()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 void addTwoScaledRuns(float* out, const float* a, float gainA, const float* b, float gainB, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -99,15 +92,9 @@ void MinBlep::init()
 
 void MinBlep::onSampleRateOrOverSamplingChange()
 {
-    {
-        const std::lock_guard<std::mutex> lock(tableLock);
-        static int64_t previousCall = millisecondsNow() - 101;
-        const int64_t now = millisecondsNow();
-        if (now - previousCall > 100)
-            g_minBlepSoundInitiated.store(false, std::memory_order_release);
-        previousCall = now;
-    }
-    init();
+    // The tables hold steps in fractions of a sample, the same at every rate: reading them
+    // again would only cost a file read and a lock on the render thread, and would touch
+    // every other instance's tables. Corrections pending from the old rate are dropped.
     clear();
 }
 

@@ -54,8 +54,8 @@ public:
     // or cache file. Not for the audio thread.
     static void init();
 
-    // A burst of calls (all voices within 100 ms) rebuilds the tables once; every call
-    // clears this pool. Not for the audio thread.
+    // Drops pending corrections; the tables stay (they do not depend on the rate). Safe on
+    // the render thread.
     void onSampleRateOrOverSamplingChange();
 
     // An event fraction (0..1) of a sample before sample offset of the block being rendered.

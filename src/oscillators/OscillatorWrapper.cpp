@@ -92,20 +92,20 @@ SlotModulation OscillatorWrapper::gatherModulation(int n)
 void OscillatorWrapper::calculateBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets)
 {
     n = std::clamp(n, 0, kBlockSize);
+    // Held for the whole slot so that an edit cannot change the matrix half-way through.
+    // When an edit holds it, every target still gets a value: its last one, held over the
+    // block, so a pitch never jumps by octaves while the editor works.
     const juce::ScopedTryLock listLock(modulationList.getLock());
 
     SlotModulation modulation;
-    if (listLock.isLocked())
+    modulation.usedAsSource = modulationList.isSourceUsed(sourceId);
+    modulation.volume = modulationList.getModulationFor(volumeTarget, n, false);
+    if (!isIdle(mode, modulation))
     {
-        modulation.usedAsSource = modulationList.isSourceUsed(sourceId);
-        modulation.volume = modulationList.getModulationFor(volumeTarget, n, false);
-        if (!isIdle(mode, modulation))
-        {
-            const SlotModulation rest = gatherModulation(n);
-            modulation.sync = rest.sync;
-            modulation.pitch = rest.pitch;
-            modulation.pulseWidth = rest.pulseWidth;
-        }
+        const SlotModulation rest = gatherModulation(n);
+        modulation.sync = rest.sync;
+        modulation.pitch = rest.pitch;
+        modulation.pulseWidth = rest.pulseWidth;
     }
     renderBlock(n, baseIncrement, mode, incrementOffsets, modulation);
 }

@@ -62,7 +62,7 @@ public:
     // oscillator's per-sample increments (a glide in progress). Afterwards isRendered() tells
     // whether getOutput() holds this block; a skipped slot advances nothing.
     // Holds the modulation list's lock for the call, or, when the editor holds it, renders
-    // the block as if nothing modulated the slot.
+    // the block with every target's last modulation held over it.
     void calculateBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets);
 
     // calculateBlock with the matrix buffers already gathered (no lock taken).
@@ -75,7 +75,7 @@ public:
     // 1 for a master (every shape starts at a cycle start), else (3 + slot / 2) x offset[slave].
     static double noteStartPhase(int slot, int unisonSlave);
 
-    // Any thread (the editor under the voice's lock): the classic shape, 0..3.
+    // Any thread: the classic shape, 0..3, stored atomically and taken up by the next block.
     void setClassicShape(int shape) { classic.setShape(shape); }
     // Message thread: forwards to the correction pool.
     void onSampleRateOrOverSamplingChange() { minBlep.onSampleRateOrOverSamplingChange(); }

@@ -1,23 +1,16 @@
 #include "parameters/EventAggregator.h"
 
-#include "engine/AudioThread.h"
+#include "parameters/AudioThread.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace
 {
-// Serialises every delivery and registration of every instance in the process.
-juce::CriticalSection& eventLock()
-{
-    static juce::CriticalSection lock;
-    return lock;
-}
-
-// Guards the list of aggregators and the global sends that walk it.
-juce::CriticalSection& globalEventLock()
+// Guards the list of aggregators that sendGlobalEvent walks. Never taken by a render.
+juce::CriticalSection& globalListLock()
 {
     static juce::CriticalSection lock;
     return lock;
@@ -29,53 +22,51 @@ std::vector<EventAggregator*>& allAggregators()
     return aggregators;
 }
 
-// Depth of nested deliveries, guarded by eventLock. A listener that sends from
-// receiveEvent is re-entered at most four levels deep.
-int nestingDepth = 0;
+// Depth of nested deliveries on this thread. A listener that sends from receiveEvent is
+// re-entered at most four levels deep; deeper sends are dropped.
+thread_local int nestingDepth = 0;
 constexpr int maxNestingBeforeSend = 3;
 
-juce::CriticalSection& displayTextLock()
-{
-    static juce::CriticalSection lock;
-    return lock;
-}
+constexpr int firstInterestType = 1000;
 
-std::string& displayText()
+int interestIndex(EventType type)
 {
-    static std::string text;
-    return text;
+    const int index = static_cast<int>(type) - firstInterestType;
+    return index >= 0 && index < 64 ? index : -1;
 }
 } // namespace
 
 EventListener::~EventListener()
 {
-    const juce::ScopedLock lock(eventLock());
     if (registeredWith != nullptr)
-        registeredWith->deRegisterListener2(this);
+        registeredWith->removeListener(this);
 }
 
 void EventListener::listenTo(const std::shared_ptr<EventAggregator>& aggregator, EventType type)
 {
     if (aggregator == nullptr)
         return;
-    const juce::ScopedLock lock(eventLock());
     if (registeredWith != nullptr && registeredWith != aggregator)
-        registeredWith->deRegisterListener2(this);
+        registeredWith->removeListener(this);
     registeredWith = aggregator;
     aggregator->registerForEvent(type, this);
 }
 
+bool EventAggregator::Channel::isInterested(EventType type) const
+{
+    const int index = interestIndex(type);
+    return index < 0 || interest[static_cast<size_t>(index)].load(std::memory_order_acquire) > 0;
+}
+
 EventAggregator::EventAggregator(std::string aggregatorName) : name(std::move(aggregatorName))
 {
-    const juce::ScopedLock global(globalEventLock());
-    const juce::ScopedLock lock(eventLock());
+    const juce::ScopedLock global(globalListLock());
     allAggregators().push_back(this);
 }
 
 EventAggregator::~EventAggregator()
 {
-    const juce::ScopedLock global(globalEventLock());
-    const juce::ScopedLock lock(eventLock());
+    const juce::ScopedLock global(globalListLock());
     auto& list = allAggregators();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
@@ -85,115 +76,172 @@ void EventAggregator::registerForEvent(EventType type, EventListener* listener)
     if (type == NeverRegistered || listener == nullptr)
         return;
 
-    const juce::ScopedLock lock(eventLock());
     if (listener->registeredWith == nullptr)
         listener->registeredWith = weak_from_this().lock();
-    ++nestingDepth;
-    const bool present = std::any_of(registrations.begin(), registrations.end(), [&](const Registration& r) {
+
+    Channel& channel = channelFor(listener->getEventThread());
+    const juce::ScopedLock lock(channel.lock);
+    const bool present = std::any_of(channel.registrations.begin(), channel.registrations.end(), [&](const Registration& r) {
         return r.listener == listener && r.type == type;
     });
-    if (!present)
-        registrations.push_back({ listener, type });
-    --nestingDepth;
+    if (present)
+        return;
+    channel.registrations.push_back({ listener, type });
+    if (const int index = interestIndex(type); index >= 0)
+        channel.interest[static_cast<size_t>(index)].fetch_add(1, std::memory_order_acq_rel);
 }
 
-void EventAggregator::deRegisterListener2(EventListener* listener)
+void EventAggregator::removeListener(EventListener* listener)
 {
-    // Small values are never real objects; callers pass them by mistake for "no listener".
-    if (reinterpret_cast<std::uintptr_t>(listener) < 4096)
-        return;
-    const juce::ScopedLock lock(eventLock());
-    registrations.erase(std::remove_if(registrations.begin(), registrations.end(),
-                                       [&](const Registration& r) { return r.listener == listener; }),
-                        registrations.end());
+    Channel& channel = channelFor(listener->getEventThread());
+    const juce::ScopedLock lock(channel.lock);
+    for (auto& registration : channel.registrations)
+    {
+        if (registration.listener != listener)
+            continue;
+        if (const int index = interestIndex(registration.type); index >= 0)
+            channel.interest[static_cast<size_t>(index)].fetch_sub(1, std::memory_order_acq_rel);
+        // A delivery on this thread may be walking the list: blank the entry now, close the
+        // gap when the walk is over.
+        registration.listener = nullptr;
+        channel.needsCompaction = true;
+    }
+    if (channel.delivering == 0 && channel.needsCompaction)
+    {
+        auto& list = channel.registrations;
+        list.erase(std::remove_if(list.begin(), list.end(), [](const Registration& r) { return r.listener == nullptr; }), list.end());
+        channel.needsCompaction = false;
+    }
 }
 
 int EventAggregator::getNumRegistrations() const
 {
-    const juce::ScopedLock lock(eventLock());
-    return static_cast<int>(registrations.size());
+    int count = 0;
+    for (const Channel* channel : { &audio, &message })
+    {
+        const juce::ScopedLock lock(channel->lock);
+        count += static_cast<int>(std::count_if(channel->registrations.begin(), channel->registrations.end(),
+                                                [](const Registration& r) { return r.listener != nullptr; }));
+    }
+    return count;
 }
 
-void EventAggregator::sendEvent(EventType type, int value, bool)
+void EventAggregator::sendEvent(EventType type, int value)
 {
-    if (!ScopedAudioThread::isCurrentThreadRendering())
-    {
-        const juce::ScopedLock lock(eventLock());
-        deliverLocked(type, value);
+    if (!active)
         return;
+
+    const bool rendering = ScopedAudioThread::isCurrentThreadRendering();
+
+    if (audio.isInterested(type))
+    {
+        if (rendering)
+        {
+            const juce::ScopedTryLock lock(audio.lock);
+            if (lock.isLocked())
+            {
+                flushLocked(audio);
+                deliverLocked(audio, type, value);
+            }
+            else
+            {
+                enqueue(audio, type, value);
+            }
+        }
+        else
+        {
+            enqueue(audio, type, value);
+        }
     }
 
-    // Queue first so events keep their order when an earlier one is still waiting.
-    if (numDeferred < maxDeferredEvents)
-        deferred[static_cast<size_t>(numDeferred++)] = { type, value };
-
-    const juce::ScopedTryLock lock(eventLock());
-    if (lock.isLocked())
-        flushDeferredLocked();
-}
-
-void EventAggregator::deliverDeferredEvents()
-{
-    if (numDeferred == 0)
-        return;
-    const juce::ScopedTryLock lock(eventLock());
-    if (lock.isLocked())
-        flushDeferredLocked();
-}
-
-void EventAggregator::flushDeferredLocked()
-{
-    // A listener may send again while we deliver; those land behind the ones in hand.
-    for (int i = 0; i < numDeferred; ++i)
+    if (message.isInterested(type))
     {
-        const auto event = deferred[static_cast<size_t>(i)];
-        deliverLocked(event.type, event.value);
+        // A render that happens to run on the message thread (an offline bounce) still
+        // leaves the editor's work to the pump.
+        if (!rendering && juce::MessageManager::existsAndIsCurrentThread())
+        {
+            const juce::ScopedLock lock(message.lock);
+            flushLocked(message);
+            deliverLocked(message, type, value);
+        }
+        else
+        {
+            enqueue(message, type, value);
+        }
     }
-    numDeferred = 0;
 }
 
-void EventAggregator::deliverLocked(EventType type, int value)
+void EventAggregator::deliverAudioEvents()
+{
+    const juce::ScopedTryLock lock(audio.lock);
+    if (lock.isLocked())
+        flushLocked(audio);
+}
+
+void EventAggregator::deliverMessageEvents()
+{
+    const juce::ScopedLock lock(message.lock);
+    flushLocked(message);
+}
+
+void EventAggregator::enqueue(Channel& channel, EventType type, int value)
+{
+    if (!channel.queue.push({ type, value }))
+        droppedEvents.fetch_add(1, std::memory_order_relaxed);
+}
+
+void EventAggregator::flushLocked(Channel& channel)
+{
+    Event event;
+    while (channel.queue.pop(event))
+        deliverLocked(channel, event.type, event.value);
+}
+
+void EventAggregator::deliverLocked(Channel& channel, EventType type, int value)
 {
     if (!active || nestingDepth > maxNestingBeforeSend)
         return;
 
     ++nestingDepth;
-    for (size_t i = 0; i < registrations.size() && active; ++i)
+    ++channel.delivering;
+    // Listeners may register more while we walk: the end is read again after each call.
+    for (size_t i = 0; i < channel.registrations.size() && active; ++i)
     {
-        const Registration registration = registrations[i];
+        const Registration registration = channel.registrations[i];
         if (registration.type == type && registration.listener != nullptr && registration.listener->isEnabled())
             registration.listener->receiveEvent(type, value);
     }
+    --channel.delivering;
     --nestingDepth;
 }
 
 void EventAggregator::sendGlobalEvent(EventType, int)
 {
-    const juce::ScopedTryLock global(globalEventLock());
+    const juce::ScopedTryLock global(globalListLock());
     if (!global.isLocked())
         return;
     for (auto* aggregator : allAggregators())
         aggregator->sendEvent(LookChanged, 0);
 }
 
-void setParameterDisplayText(EventAggregator& aggregator, const std::string& text)
+void EventAggregator::setParameterDisplayText(const std::string& text)
 {
     {
-        const juce::ScopedLock lock(displayTextLock());
-        displayText() = text;
+        const juce::ScopedLock lock(displayTextLock);
+        displayText = text;
     }
-    aggregator.sendEvent(ParameterDisplayChanged, 0);
+    sendEvent(ParameterDisplayChanged, 0);
 }
 
-void writeToParameterShower(EventAggregator& aggregator, double value)
+void EventAggregator::writeToParameterShower(double value)
 {
     char text[64];
     std::snprintf(text, sizeof(text), "%.3f", value);
-    setParameterDisplayText(aggregator, text);
+    setParameterDisplayText(text);
 }
 
-std::string getParameterDisplayText()
+std::string EventAggregator::getParameterDisplayText() const
 {
-    const juce::ScopedLock lock(displayTextLock());
-    return displayText();
+    const juce::ScopedLock lock(displayTextLock);
+    return displayText;
 }

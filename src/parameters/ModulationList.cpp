@@ -1,6 +1,6 @@
 #include "parameters/ModulationList.h"
 
-#include "engine/AudioThread.h"
+#include "parameters/AudioThread.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ModulationNames.h"
 #include "parameters/ParameterHandler.h"
@@ -130,7 +130,7 @@ void ModulationList::setModulation(int target, int source, float amount)
     rebuildIndex();
 
     if (eventAggregator != nullptr)
-        setParameterDisplayText(*eventAggregator, ModulationSourceToName(source) + " -> " + slot->getName());
+        eventAggregator->setParameterDisplayText(ModulationSourceToName(source) + " -> " + slot->getName());
 }
 
 void ModulationList::removeModulation(int target, int source, bool announce)
@@ -151,12 +151,8 @@ void ModulationList::removeModulation(int target, int source, bool announce)
 
 void ModulationList::announceChange()
 {
-    // Listeners rebuild editor state; they run on the message thread, not the caller's.
-    std::weak_ptr<EventAggregator> weakAggregator = eventAggregator;
-    juce::MessageManager::callAsync([weakAggregator] {
-        if (auto aggregator = weakAggregator.lock())
-            aggregator->sendEvent(ModulationChanged, 0);
-    });
+    if (eventAggregator != nullptr)
+        eventAggregator->sendEvent(ModulationChanged, 0);
 }
 
 void ModulationList::removeAll()
@@ -186,21 +182,19 @@ const float* ModulationList::getModulationFor(int target, int n, bool clip)
         return nullptr;
     const int parameterIndex = ModulationTargetToParamNr(target);
 
-    const juce::ScopedTryLock lock(listLock);
-    if (!lock.isLocked())
-        return heldLastValue(target, n);
-
-    ModulationSlot* slot = slotByTarget[static_cast<size_t>(target)];
     const float* result = nullptr;
-    if (slot != nullptr)
+    if (const juce::ScopedTryLock lock(listLock); lock.isLocked())
     {
-        result = slot->render(n, clip, parameterIndex);
-        lastValues[static_cast<size_t>(target)] = slot->getLastValue();
+        ModulationSlot* slot = slotByTarget[static_cast<size_t>(target)];
+        if (slot != nullptr)
+            result = slot->render(n, clip, parameterIndex);
+        if (result != nullptr)
+            lastValues[static_cast<size_t>(target)] = slot->getLastValue();
         wasModulated[static_cast<size_t>(target)] = result != nullptr;
     }
     else
     {
-        wasModulated[static_cast<size_t>(target)] = false;
+        result = heldLastValue(target, n);
     }
 
     if (result == nullptr && parameters != nullptr)

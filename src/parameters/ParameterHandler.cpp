@@ -1,6 +1,6 @@
 #include "parameters/ParameterHandler.h"
 
-#include "engine/AudioThread.h"
+#include "parameters/AudioThread.h"
 #include "parameters/ModulationList.h"
 #include "parameters/XmlNumbers.h"
 
@@ -33,8 +33,7 @@ bool isAuxModulatable(int param)
 }
 } // namespace
 
-ParameterHandler::ParameterHandler(std::shared_ptr<EventAggregator> aggregator, double* valueTable, ParameterHost* parameterHost)
-    : eventAggregator(std::move(aggregator)), values(valueTable), host(parameterHost)
+ParameterHandler::ParameterHandler(std::shared_ptr<EventAggregator> aggregator) : EventListener(EventThread::message), eventAggregator(std::move(aggregator))
 {
     setDebugName("ParameterHandler");
     listenTo(eventAggregator, ModulationChanged);
@@ -45,6 +44,12 @@ ParameterHandler::~ParameterHandler()
     clearAllSetParamCallbacks();
 }
 
+void ParameterHandler::markChanged(int index)
+{
+    renderThreadChanges.mark(index);
+    messageThreadChanges.mark(index);
+}
+
 void ParameterHandler::setParam(int index, double value)
 {
     if (!isValidParameterIndex(index) || !std::isfinite(value))
@@ -53,42 +58,78 @@ void ParameterHandler::setParam(int index, double value)
     if (index >= params::auxBlockStart && index < params::auxBlockStart + params::numAuxControllers)
     {
         setAux(index - params::auxBlockStart, value);
+        return;
     }
-    else if (!smoothingActive && smoothingEnabled && isSmoothedParameter(index))
+
+    if (!smoothingActive && smoothingEnabled && isSmoothedParameter(index))
     {
         // The target is written before the bit so that a render seeing the bit sees the target.
-        pendingTargets[static_cast<size_t>(index)] = static_cast<float>(value);
+        pendingTargets[static_cast<size_t>(index)].store(static_cast<float>(value), std::memory_order_relaxed);
         setBit(pendingBits, index);
     }
     else
     {
-        values[index] = value;
+        values[static_cast<size_t>(index)].store(value, std::memory_order_relaxed);
     }
-
-    runCallback(index);
+    markChanged(index);
 }
 
 void ParameterHandler::setAux(int aux, double value)
 {
     if (!isValidAuxIndex(aux) || !std::isfinite(value))
         return;
+    values[static_cast<size_t>(params::aux(aux))].store(value, std::memory_order_relaxed);
+    markChanged(params::aux(aux));
+}
 
-    values[params::aux(aux)] = value;
+void ParameterHandler::clearValues()
+{
+    for (int index = 0; index < kNumParameters; ++index)
+    {
+        values[static_cast<size_t>(index)].store(0.0, std::memory_order_relaxed);
+        markChanged(index);
+    }
+}
+
+void ParameterHandler::applyPendingChanges()
+{
+    if (slotAuxUpdatePending)
+        updateModulationSlotAuxModulations();
+
+    // An aux controller marks the parameters it drives, which are handled in a second pass;
+    // controllers never drive controllers, so two passes take everything.
+    for (int pass = 0; pass < 2 && renderThreadChanges.any(); ++pass)
+    {
+        const juce::ScopedTryLock lock(callbackLock);
+        if (!lock.isLocked())
+            return;
+        renderThreadChanges.drain([this](int index) {
+            if (index >= params::auxBlockStart && index < params::auxBlockStart + params::numAuxControllers)
+                auxControllerChanged(index - params::auxBlockStart);
+            if (const auto& callback = callbacks[static_cast<size_t>(index)])
+                callback();
+        });
+    }
+}
+
+void ParameterHandler::auxControllerChanged(int aux)
+{
     updateModulationSlotAuxModulations();
 
-    // Re-send every parameter this aux drives so its callback runs and the editor hears of it.
+    // Every parameter this controller drives has a new effective value: its callback runs
+    // and the editor hears of it.
     const int count = numAuxModulations.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
     {
         const AuxModulation modulation = auxModulations[static_cast<size_t>(i)];
-        if (modulation.auxIndex == aux && host != nullptr)
-            host->setParameter(modulation.moddedParam, host->getParameter(modulation.moddedParam));
+        if (modulation.auxIndex == aux)
+            markChanged(modulation.moddedParam);
     }
 }
 
 double ParameterHandler::getValue(int index) const
 {
-    return isValidParameterIndex(index) ? values[index] : 0.0;
+    return isValidParameterIndex(index) ? values[static_cast<size_t>(index)].load(std::memory_order_relaxed) : 0.0;
 }
 
 bool ParameterHandler::isModulatedByAux(int index) const
@@ -101,7 +142,7 @@ double ParameterHandler::getEffectiveValue(int index) const
     if (!isValidParameterIndex(index))
         return 0.0;
 
-    double value = values[index];
+    double value = getValue(index);
     if (!isModulatedByAux(index))
         return value;
 
@@ -110,7 +151,7 @@ double ParameterHandler::getEffectiveValue(int index) const
     {
         const AuxModulation& modulation = auxModulations[static_cast<size_t>(i)];
         if (modulation.moddedParam == index)
-            value += modulation.amount * values[params::aux(modulation.auxIndex)];
+            value += modulation.amount * getValue(params::aux(modulation.auxIndex));
     }
     return std::clamp(value, 0.0, 1.0);
 }
@@ -120,8 +161,8 @@ float ParameterHandler::getHostValue(int index) const
     if (!isValidParameterIndex(index))
         return 0.0f;
     if (hasPendingChange(index))
-        return pendingTargets[static_cast<size_t>(index)];
-    return static_cast<float>(values[index]);
+        return pendingTargets[static_cast<size_t>(index)].load(std::memory_order_relaxed);
+    return static_cast<float>(getValue(index));
 }
 
 int ParameterHandler::getOscillatorType(int slot) const
@@ -144,22 +185,6 @@ void ParameterHandler::clearAllSetParamCallbacks()
         callback = nullptr;
 }
 
-void ParameterHandler::runCallback(int index)
-{
-    // Callbacks are installed while nothing renders; the render only tries the lock so it
-    // never waits for an installer.
-    if (ScopedAudioThread::isCurrentThreadRendering())
-    {
-        const juce::ScopedTryLock lock(callbackLock);
-        if (lock.isLocked() && callbacks[static_cast<size_t>(index)])
-            callbacks[static_cast<size_t>(index)]();
-        return;
-    }
-    const juce::ScopedLock lock(callbackLock);
-    if (callbacks[static_cast<size_t>(index)])
-        callbacks[static_cast<size_t>(index)]();
-}
-
 bool ParameterHandler::hasPendingChange(int index) const
 {
     return bitIsSet(pendingBits, index);
@@ -174,14 +199,19 @@ void ParameterHandler::smoothParameters(int numSamples)
     smoothingLength = numSamples;
     smoothingPosition = 0;
 
+    for (size_t word = 0; word < rampedBits.size(); ++word)
+        rampedBits[word] = pendingBits[word].load(std::memory_order_acquire);
+
     for (int index : kSmoothedParameters)
-        if (hasPendingChange(index))
-            smoother.smoothParam(index, numSamples, static_cast<float>(values[index]), pendingTargets[static_cast<size_t>(index)]);
+        if (rampedBits[static_cast<size_t>(index / 32)] >> (index % 32) & 1u)
+            smoother.smoothParam(index, numSamples, static_cast<float>(getValue(index)),
+                                 pendingTargets[static_cast<size_t>(index)].load(std::memory_order_relaxed));
 }
 
 const float* ParameterHandler::getPendingRamp(int index) const
 {
-    if (!smoothingActive || !hasPendingChange(index) || smoother.getCapacity(index) < smoothingLength)
+    if (!smoothingActive || index < 0 || index >= kNumAuxModulatableParameters
+        || (rampedBits[static_cast<size_t>(index / 32)] >> (index % 32) & 1u) == 0 || smoother.getCapacity(index) < smoothingLength)
         return nullptr;
     return smoother.getRamp(index);
 }
@@ -196,15 +226,17 @@ void ParameterHandler::commitSmoothedParameters()
     if (!smoothingEnabled)
         return;
 
-    for (size_t word = 0; word < pendingBits.size(); ++word)
+    for (size_t word = 0; word < rampedBits.size(); ++word)
     {
-        uint32_t bits = pendingBits[word].exchange(0, std::memory_order_acq_rel);
-        for (int bit = 0; bits != 0; ++bit, bits >>= 1)
-            if (bits & 1u)
-            {
-                const int index = static_cast<int>(word) * 32 + bit;
-                values[index] = pendingTargets[static_cast<size_t>(index)];
-            }
+        uint32_t bits = rampedBits[word];
+        rampedBits[word] = 0;
+        pendingBits[word].fetch_and(~bits, std::memory_order_acq_rel);
+        for (; bits != 0; bits &= bits - 1)
+        {
+            const int index = static_cast<int>(word) * 32 + __builtin_ctz(bits);
+            values[static_cast<size_t>(index)].store(pendingTargets[static_cast<size_t>(index)].load(std::memory_order_relaxed),
+                                                     std::memory_order_relaxed);
+        }
     }
     smoothingLength = 0;
     smoothingPosition = 0;
@@ -456,7 +488,7 @@ float ParameterHandler::slotAuxContribution(const ModulationSlotAuxModulation& e
     double sum = 0.0;
     for (int i = 0; i < params::numAuxControllers; ++i)
         if (entry.isModulating[static_cast<size_t>(i)])
-            sum += entry.modulation[static_cast<size_t>(i)] * values[params::aux(i)];
+            sum += entry.modulation[static_cast<size_t>(i)] * getValue(params::aux(i));
     return static_cast<float>(std::clamp(sum, -1.0, 1.0));
 }
 
@@ -488,12 +520,6 @@ void ParameterHandler::updateModulationSlotAuxModulations()
             complete &= list->setAuxModulation(key.target, key.source, value);
     }
     slotAuxUpdatePending = !complete;
-}
-
-void ParameterHandler::retryPendingSlotAuxUpdate()
-{
-    if (slotAuxUpdatePending)
-        updateModulationSlotAuxModulations();
 }
 
 void ParameterHandler::removeModListAuxModulationsIfNeeded()

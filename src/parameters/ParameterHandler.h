@@ -1,7 +1,7 @@
 #pragma once
 
+#include "parameters/ChangeFlags.h"
 #include "parameters/EventAggregator.h"
-#include "parameters/ParameterHost.h"
 #include "parameters/ParameterSmoother.h"
 #include "parameters/ParameterTable.h"
 
@@ -43,9 +43,13 @@ struct AuxModulation
 
 // The parameter store: values, aux assignments, change callbacks and block-rate smoothing.
 //
-// Values are plain doubles shared without locks: a stale read costs at most one block.
-// Everything the render thread touches is sized at construction or in prepare(), so the
-// render never allocates and never waits for a lock.
+// Hosts set parameters from any thread, the render thread included (VST3 and LV2 apply
+// automation just before each block), so a set never waits: the value is stored atomically
+// and the index is marked changed twice, once for the render side and once for the message
+// side. The render takes its marks at the start of each block (applyPendingChanges: change
+// callbacks, aux controllers pushed into the matrix); the processor's message pump takes the
+// others and tells the editor. Everything the render touches is sized at construction or in
+// prepareSmoothing, so the render never allocates and never waits for a lock.
 class ParameterHandler : public EventListener
 {
 public:
@@ -58,12 +62,23 @@ public:
         std::array<float, params::numAuxControllers> modulation {};
     };
 
-    ParameterHandler(std::shared_ptr<EventAggregator> aggregator, double* values, ParameterHost* host);
+    explicit ParameterHandler(std::shared_ptr<EventAggregator> aggregator);
     ~ParameterHandler() override;
 
-    // Out-of-range indices and non-finite values are ignored.
+    // Any thread, wait-free. Out-of-range indices and non-finite values are ignored.
     void setParam(int index, double value);
     void setAux(int aux, double value);
+    // Every value back to 0, as at construction; marks every index changed.
+    void clearValues();
+
+    // Render thread, at the start of a block (and after MIDI moved an aux controller): runs
+    // the change callbacks of every index set since the last call and pushes changed aux
+    // controllers into the matrix amounts; each parameter an aux controller drives counts as
+    // changed too. When an installer holds the callbacks, the marks wait for the next call.
+    void applyPendingChanges();
+    // Message thread: calls visit(index) for every index set since the last call.
+    template <typename Visit>
+    void takeMessageThreadChanges(Visit&& visit) { messageThreadChanges.drain(std::forward<Visit>(visit)); }
 
     double getValue(int index) const;
     // Stored value plus its aux modulations, clamped to 0..1 when it has any.
@@ -72,9 +87,13 @@ public:
     float getHostValue(int index) const;
     int getOscillatorType(int slot) const;
 
-    // --- change callbacks
+    // --- change callbacks, run by applyPendingChanges on the render thread
     void setSetParamCallback(Callback callback, int index);
     void clearAllSetParamCallbacks();
+    // Held while callbacks are installed or cleared; the render only tries it.
+    juce::CriticalSection& getCallbackLock() { return callbackLock; }
+    // Held by the editor's edits of aux controllers on matrix amounts; the render only tries it.
+    juce::CriticalSection& getSlotAuxLock() { return slotAuxLock; }
 
     // --- smoothing
     void enableSmoothing() { smoothingEnabled = true; }
@@ -114,8 +133,6 @@ public:
     void updateModulationSlotAuxModulations();
     // Drops entries whose matrix source no longer exists in the reference list.
     void removeModListAuxModulationsIfNeeded();
-    // Render thread, once per block: retries a push that found a list busy.
-    void retryPendingSlotAuxUpdate();
 
     std::unique_ptr<juce::XmlElement> saveToXml(const juce::String& tagName) const;
     void loadFromXml(const juce::XmlElement& element);
@@ -131,11 +148,13 @@ private:
     void pushSlotAuxAmount(const modulation::ModulationSlotTarget& key, float value);
     void rebuildModulatedBits();
     void sortAuxModulations();
-    void runCallback(int index);
+    void markChanged(int index);
+    void auxControllerChanged(int aux);
 
     std::shared_ptr<EventAggregator> eventAggregator;
-    double* values;
-    ParameterHost* host;
+    std::array<std::atomic<double>, kNumParameters> values {};
+    ChangeFlags<kNumParameters> renderThreadChanges;
+    ChangeFlags<kNumParameters> messageThreadChanges;
 
     std::atomic<bool> smoothingActive { false };
     std::atomic<bool> smoothingEnabled { false };
@@ -153,8 +172,12 @@ private:
     juce::CriticalSection callbackLock;
     std::array<Callback, kNumParameters> callbacks;
 
-    std::array<float, kNumParameters> pendingTargets {};
+    std::array<std::atomic<float>, kNumParameters> pendingTargets {};
     std::array<std::atomic<uint32_t>, 13> pendingBits {};
+    // The pending changes the current block ramps: taken when the block starts, so a change
+    // that lands while the ramps are being built waits for the next block instead of
+    // reading a ramp that was never built for it.
+    std::array<uint32_t, 13> rampedBits {};
     int smoothingLength = 0;
     int smoothingPosition = 0;
     ParameterSmoother smoother;

@@ -1,8 +1,7 @@
 #include "dsp/AHDSREnvelope.h"
 #include "dsp/EnvelopeCurve.h"
 #include "dsp/EnvelopeTexts.h"
-#include "engine/AudioThread.h"
-#include "engine/Globals.h"
+#include "parameters/AudioThread.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ParameterHandler.h"
 
@@ -24,16 +23,6 @@ using Stage = AHDSREnvelope::Stage;
 // 4 x 44.1 kHz, the voice rate of every test that does not set another host rate.
 constexpr int voiceRate = 176400;
 
-class HostRate
-{
-public:
-    explicit HostRate(float rate) : previous(g_samplerate) { g_samplerate = rate; }
-    ~HostRate() { g_samplerate = previous; }
-
-private:
-    float previous;
-};
-
 struct Times
 {
     double attack = 0, hold = 0, decay = 0, sustain = 0, release = 0, curvyness = 0;
@@ -44,12 +33,12 @@ class EnvelopeTest : public ::testing::Test
 protected:
     void setTimes(const Times& t, int k = 0)
     {
-        values[params::env_attack(k)] = t.attack;
-        values[params::env_hold(k)] = t.hold;
-        values[params::env_decay(k)] = t.decay;
-        values[params::env_sustain(k)] = t.sustain;
-        values[params::env_release(k)] = t.release;
-        values[params::env_curvyness(k)] = t.curvyness;
+        parameters.setParam(params::env_attack(k), t.attack);
+        parameters.setParam(params::env_hold(k), t.hold);
+        parameters.setParam(params::env_decay(k), t.decay);
+        parameters.setParam(params::env_sustain(k), t.sustain);
+        parameters.setParam(params::env_release(k), t.release);
+        parameters.setParam(params::env_curvyness(k), t.curvyness);
     }
 
     void start(const Times& t)
@@ -93,9 +82,8 @@ protected:
     }
 
     std::shared_ptr<EventAggregator> bus = std::make_shared<EventAggregator>("envelope test");
-    std::array<double, kNumParameters> values {};
-    ParameterHandler parameters { bus, values.data(), nullptr };
-    AHDSREnvelope envelope { parameters, 0 };
+    ParameterHandler parameters { bus };
+    AHDSREnvelope envelope { parameters, 0, voiceRate };
 };
 
 TEST_F(EnvelopeTest, AllZeroTimesReachTheSustainLevelAfterTwelveSamples)
@@ -136,7 +124,7 @@ TEST_F(EnvelopeTest, StageLengthIsEightCubedSecondsPlusOne44k1Sample)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const HostRate rate(c.hostRate);
+        envelope.setVoiceRate(c.hostRate * 4.0);
         start(c.times);
         if (c.stage == Stage::release)
         {
@@ -346,7 +334,7 @@ TEST_F(EnvelopeTest, ForceOffSilencesAtOnceUntilTheNextReset)
 
 TEST_F(EnvelopeTest, ReadsItsOwnParameterBlockWithAuxModulation)
 {
-    AHDSREnvelope third(parameters, 2);
+    AHDSREnvelope third(parameters, 2, voiceRate);
     EXPECT_EQ(third.getParameterBase(), 30);
     setTimes({ 0, 0, 0, 0.6, 0, 0 }, 0);
     setTimes({ 0, 0, 0, 0.2, 0, 0 }, 2);
@@ -359,7 +347,7 @@ TEST_F(EnvelopeTest, ReadsItsOwnParameterBlockWithAuxModulation)
     };
     for (const Case c : { Case { 0.5, 0.7f }, Case { 1.0, 1.0f } })
     {
-        values[params::aux1] = c.aux;
+        parameters.setParam(params::aux1, c.aux);
         third.reset();
         EXPECT_FLOAT_EQ(render(third, 16).back(), c.sustain) << "aux " << c.aux << ", clamped to 1";
     }

@@ -216,8 +216,7 @@ TEST(VoiceFilter, ClearStateSilencesBothChannels)
 TEST(VoiceFilter, ReadsTheFilterParameters)
 {
     auto aggregator = std::make_shared<EventAggregator>("test");
-    std::array<double, kNumParameters> values {};
-    ParameterHandler parameters(aggregator, values.data(), nullptr);
+    ParameterHandler parameters { aggregator };
     parameters.setParam(params::filter_cutoff, 0.61);
     parameters.setParam(params::filter_resonance, 0.42);
     parameters.setParam(params::filter_overdrive, 0.27);

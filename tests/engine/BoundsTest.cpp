@@ -10,7 +10,6 @@
 #include "parameters/ModulationTypes.h"
 #include "parameters/ParameterTable.h"
 #include "support/AllocationCounter.h"
-#include "support/FreshEngineGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +89,6 @@ class Bounds : public ::testing::TestWithParam<Run>
 protected:
     Bounds()
     {
-        resetEngineGlobals();
         processor = std::make_unique<OndrelAudioProcessor>();
     }
 
@@ -173,11 +171,25 @@ protected:
         return juce::MidiMessage::controllerEvent(channel, random.nextInt(128), random.nextInt(128));
     }
 
+    // System exclusive of any length: a message longer than eight bytes is one that a
+    // careless reader copies onto the heap.
+    juce::MidiMessage randomSysEx()
+    {
+        std::vector<juce::uint8> body(static_cast<size_t>(1 + random.nextInt(300)));
+        for (auto& byte : body)
+            byte = static_cast<juce::uint8>(random.nextInt(128));
+        return juce::MidiMessage::createSysExMessage(body.data(), static_cast<int>(body.size()));
+    }
+
     void fillMidi(juce::MidiBuffer& midi, int length)
     {
         midi.clear();
         for (int i = random.nextInt(4); --i >= 0;)
-            midi.addEvent(randomMessage(), random.nextInt(length));
+            midi.addEvent(random.nextInt(8) == 0 ? randomSysEx() : randomMessage(), random.nextInt(length));
+        // Now and then far more MIDI than any buffer the render could keep: 100 KB and more.
+        if (random.nextInt(60) == 0)
+            for (int i = 0; i < 12000; ++i)
+                midi.addEvent(i % 16 == 0 ? randomSysEx() : randomMessage(), random.nextInt(length));
     }
 
     void renderRandomBlock(Values values)

@@ -1,4 +1,3 @@
-#include "engine/Globals.h"
 #include "engine/PluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/LockHeldElsewhere.h"
@@ -25,16 +24,11 @@ public:
     }
 };
 
-// Every test starts from the host rate a fresh process would have.
 class Processor : public ::testing::Test
 {
 protected:
     Processor()
     {
-        g_samplerate = 44100.0f;
-        g_samplerate_double = 44100.0;
-        g_ppqPosition = 0.0;
-        g_bpm = 120.0;
         processor = std::make_unique<OndrelAudioProcessor>();
         events.listenTo(processor->getEventAggregator(), SampleRateChanged);
         events.listenTo(processor->getEventAggregator(), TransportJumpedBack);
@@ -72,14 +66,15 @@ TEST_F(Processor, AnswersTheHost)
     EXPECT_EQ(processor->getTotalNumOutputChannels(), 2);
     EXPECT_EQ(processor->getBus(false, 0)->getName(), "Output");
 
+    // Only stereo: a mono bus would be offered and then never rendered.
     juce::AudioProcessor::BusesLayout layout;
-    for (const auto& set : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() })
+    layout.outputBuses = { juce::AudioChannelSet::stereo() };
+    EXPECT_TRUE(processor->isBusesLayoutSupported(layout));
+    for (const auto& set : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::create5point1() })
     {
         layout.outputBuses = { set };
-        EXPECT_TRUE(processor->isBusesLayoutSupported(layout));
+        EXPECT_FALSE(processor->isBusesLayoutSupported(layout)) << set.getDescription();
     }
-    layout.outputBuses = { juce::AudioChannelSet::create5point1() };
-    EXPECT_FALSE(processor->isBusesLayoutSupported(layout));
 }
 
 TEST_F(Processor, ExposesEveryParameterAsAHostParameterObject)
@@ -107,12 +102,15 @@ TEST_F(Processor, StartsFromTheDefaultPatch)
 
 TEST_F(Processor, SetParameterIgnoresBadIndicesAndValuesAndAnnouncesGoodOnes)
 {
+    processor->deliverMessageThreadChanges(); // the default patch's own changes
     RecordingListener changes;
     changes.listenTo(processor->getEventAggregator(), ParameterChanged);
     processor->setParameter(-3, 0.5f);
     processor->setParameter(500, 0.5f);
     processor->setParameter(params::glide, std::numeric_limits<float>::quiet_NaN());
     processor->setParameter(params::glide, 0.4f);
+    EXPECT_TRUE(changes.received.empty()); // the editor hears of it from the message pump
+    processor->deliverMessageThreadChanges();
     ASSERT_EQ(changes.received.size(), 1u);
     EXPECT_EQ(changes.received[0].second, params::glide);
     EXPECT_FLOAT_EQ(processor->getParameter(params::glide), 0.4f);
@@ -188,7 +186,7 @@ TEST_F(Processor, SampleRateChangeIsAnnouncedOnlyWhenTheRateChanges)
     processor->prepareToPlay(48000.0, 256);
     processor->prepareToPlay(96000.0, 256);
     EXPECT_EQ(events.count(SampleRateChanged), 2);
-    EXPECT_EQ(g_samplerate, 96000.0f);
+    EXPECT_EQ(processor->getEngineContext().hostRate.load(), 96000.0);
 }
 
 TEST_F(Processor, PlayHeadMovingBackIsAnnouncedOnce)
@@ -204,10 +202,12 @@ TEST_F(Processor, PlayHeadMovingBackIsAnnouncedOnce)
         playHead.bpm = 140.0;
         render(buffer);
     }
+    processor->deliverMessageThreadChanges();
     EXPECT_EQ(events.count(TransportJumpedBack), 1);
-    EXPECT_EQ(g_bpm, 140.0);
-    EXPECT_EQ(g_ppqPosition, 1.0);
-    EXPECT_TRUE(g_isPlaying);
+    const EngineContext& context = processor->getEngineContext();
+    EXPECT_EQ(context.tempo(), 140.0);
+    EXPECT_EQ(context.ppqPosition.load(), 1.0);
+    EXPECT_TRUE(context.playing.load());
     processor->setPlayHead(nullptr);
 }
 
@@ -245,12 +245,29 @@ TEST_F(Processor, RefreshCallbacksRunOnlyWhenInstalled)
 TEST_F(Processor, SmoothedChangeRampsOverTheNextRender)
 {
     processor->prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    render(buffer);
     processor->setParameter(params::filter_cutoff, 0.3f);
     EXPECT_FLOAT_EQ(processor->getParameter(params::filter_cutoff), 0.3f);
     EXPECT_EQ(processor->getParameterHandler().getValue(params::filter_cutoff), 1.0);
 
-    juce::AudioBuffer<float> buffer(2, 256);
+    // The refresh callback runs on the render thread after the voices and before the
+    // commit: the ramp the voices read is still there to look at.
+    std::vector<float> ramp;
+    processor->setRefreshCallback(0, [&] {
+        const auto& handler = processor->getParameterHandler();
+        if (const float* r = handler.getPendingRamp(params::filter_cutoff))
+            ramp.assign(r, r + handler.getSmoothingLength());
+    });
+    juce::Thread::sleep(40);
     render(buffer);
+    processor->clearRefreshCallbacks();
+
+    constexpr int n = 256 * kOversampling;
+    ASSERT_EQ(ramp.size(), static_cast<size_t>(n));
+    const float change = 0.3f - 1.0f;
+    for (int i : { 0, 1, n / 4, n / 2, n - 1 })
+        EXPECT_FLOAT_EQ(ramp[static_cast<size_t>(i)], static_cast<float>(i) * change / n) << "sample " << i;
     EXPECT_FLOAT_EQ(static_cast<float>(processor->getParameterHandler().getValue(params::filter_cutoff)), 0.3f);
 }
 
@@ -272,9 +289,27 @@ TEST_F(Processor, MetersHoldThePeakUntilReset)
 {
     processor->prepareToPlay(48000.0, 256);
     juce::AudioBuffer<float> buffer(2, 256);
-    render(buffer);
-    EXPECT_EQ(processor->getMeter(0), 0.0f);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 0);
+    float loudest = 0.0f;
+    for (int block = 0; block < 40; ++block)
+    {
+        processor->processBlock(buffer, midi);
+        midi.clear();
+        loudest = juce::jmax(loudest, buffer.getMagnitude(0, 0, 256));
+    }
+    ASSERT_GT(loudest, 0.05f);
+    EXPECT_EQ(processor->getMeter(0), loudest);
+
+    // Released and faded out: the meter keeps the old peak until the editor resets it.
+    midi.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
+    for (int block = 0; block < 400; ++block)
+    {
+        processor->processBlock(buffer, midi);
+        midi.clear();
+    }
+    EXPECT_EQ(processor->getMeter(1), loudest);
     processor->resetMeters();
     render(buffer);
-    EXPECT_EQ(processor->getMeter(1), 0.0f);
+    EXPECT_LT(processor->getMeter(1), 1e-4f);
 }

@@ -1,5 +1,5 @@
 #include "engine/FrequencyTable.h"
-#include "engine/Globals.h"
+#include "engine/EngineContext.h"
 #include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
 #include "support/AllocationCounter.h"
@@ -170,11 +170,13 @@ TEST_F(Engine, ModWheelAnnouncesEveryMoveButSetsTheAuxOnlyOnChange)
     handler.addAuxModulation(params::modWheelAuxIndex, params::glide);
 
     play({ juce::MidiMessage::controllerEvent(1, 1, 64) });
+    processor.deliverMessageThreadChanges();
     EXPECT_DOUBLE_EQ(handler.getValue(params::mod_wheel), 64 / 127.0);
     EXPECT_EQ(events.count(ModWheelMovedEvent, 64), 1);
     EXPECT_EQ(events.count(ParameterChanged, params::glide), 1);
 
     play({ juce::MidiMessage::controllerEvent(1, 1, 64) });
+    processor.deliverMessageThreadChanges();
     EXPECT_EQ(events.count(ModWheelMovedEvent, 64), 2);
     EXPECT_EQ(events.count(ParameterChanged, params::glide), 1);
 }
@@ -367,4 +369,43 @@ TEST_F(Engine, LfoRateTargetScalesTheRateOfActiveLfos)
     const double base = 100.0 / (rate * 4);
     EXPECT_NEAR(increments[255], base * (1.0 + 2.0 * 0.5 * envelope), 1e-9);
     EXPECT_EQ(playing.getLfoIncrements(1), nullptr);
+}
+
+TEST_F(Engine, StolenAndHardStoppedVoicesStartEachNoteAtItsOwnPitchAndLevel)
+{
+    // 40 overlapping notes on 32 voices: the last eight steal, and the mode change half-way
+    // stops every voice at once. Each note must start fresh: its own velocity, its own pitch
+    // with nothing gliding, its envelopes attacking from the start.
+    processor.setVelocity(1.0f);
+    const double voiceRate = rate * kOversampling;
+    for (int i = 0; i < 40; ++i)
+    {
+        if (i == 20)
+            setMode(OndrelSynthesizer::Retrigger);
+        if (i == 24)
+            setMode(OndrelSynthesizer::Polyphonic);
+        const int note = 40 + i;
+        const float velocity = static_cast<float>(20 + 3 * (i % 30)) / 127.0f; // whole MIDI steps
+        play({ on(note, velocity) });
+
+        SCOPED_TRACE(testing::Message() << "note " << note);
+        const OndrelVoice* playing = voicePlaying(note);
+        ASSERT_NE(playing, nullptr);
+        EXPECT_FLOAT_EQ(playing->getNoteLevel(), velocity);
+        EXPECT_DOUBLE_EQ(playing->getCurrentIncrement(), noteIncrement(note, voiceRate));
+        EXPECT_DOUBLE_EQ(playing->getTargetIncrement(), noteIncrement(note, voiceRate));
+        EXPECT_EQ(playing->getEnvelope(0).getStage(), Stage::attack);
+    }
+}
+
+TEST_F(Engine, MonophonicFallsBackByPressOrderEvenWithinOneBlock)
+{
+    // Keys pressed in one block share a timestamp: only their order tells which was last.
+    setMode(OndrelSynthesizer::Monophonic);
+    play({ on(67), on(60), on(64) }, 2);
+    EXPECT_EQ(monoVoice().getCurrentNote(), 64);
+    play({ off(64) }, 2);
+    EXPECT_EQ(monoVoice().getCurrentNote(), 60);
+    play({ off(60) }, 2);
+    EXPECT_EQ(monoVoice().getCurrentNote(), 67);
 }

@@ -10,7 +10,6 @@
 #include "engine/PluginProcessor.h"
 #include "oscillators/ClassicOscillator.h"
 #include "parameters/ModulationTypes.h"
-#include "support/FreshEngineGlobals.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -90,9 +89,8 @@ juce::MidiMessageSequence demo()
 }
 
 // A chord pressed top note first, then released bottom up, with one legato note between.
-// The monophonic voice falls back to the most recently pressed held key (by the wall clock,
-// lower note on a tie); pressing downwards makes both rules pick the same key, so the render
-// cannot depend on how fast it runs.
+// Three keys pressed at once, released one by one: the monophonic voice falls back to the most
+// recently pressed key still held, by the order the note-ons arrived in.
 juce::MidiMessageSequence monophonicChord()
 {
     juce::MidiMessageSequence sequence;
@@ -171,7 +169,6 @@ bool regenerating()
 
 juce::AudioBuffer<float> render(const GoldenCase& c)
 {
-    resetEngineGlobals();
     OndrelAudioProcessor processor;
     if (c.slot0Shape >= 0)
         processor.setClassicShape(0, c.slot0Shape);

@@ -4,6 +4,8 @@
 #include "oscillators/UserDataFolder.h"
 #include "support/Spectrum.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -161,13 +163,14 @@ TEST(MinBlepTables, NamesAndCacheLocation)
     EXPECT_EQ(minblep::getCacheFile().getParentDirectory().getFileName(), "Ondrel");
 }
 
-TEST(MinBlepTables, BurstOfRateChangesReloadsTheTableOnce)
+TEST(MinBlepTables, RateChangesNeverReloadTheTablesOrAllocate)
 {
     std::vector<MinBlep> pools(32);
-    pools.front().onSampleRateOrOverSamplingChange();
     const int loads = MinBlep::getTableLoadCount();
+    const ScopedAllocationCounter allocations;
     for (auto& pool : pools)
         pool.onSampleRateOrOverSamplingChange();
+    EXPECT_EQ(allocations.count(), 0);
     EXPECT_EQ(MinBlep::getTableLoadCount(), loads);
     EXPECT_TRUE(g_minBlepSoundInitiated.load());
 }

@@ -260,17 +260,56 @@ TEST(OscillatorWrapper, NoteStartPhasesSpreadTheUnisonSlaves)
     }
 }
 
-TEST(OscillatorWrapper, RendersWithoutModulationRatherThanWaitForTheEditor)
+namespace
+{
+// Envelope 2 held at a constant level, as the only modulation source a slot sees.
+struct ConstantEnvelope : modulation::ModulationSourceProvider
+{
+    std::array<float, OscillatorWrapper::kBlockSize> level {};
+    ConstantEnvelope() { level.fill(0.4f); }
+    const float* getModulationSourceBuffer(int source) override
+    {
+        return source == modulation::envelopeSource(1) ? level.data() : nullptr;
+    }
+};
+
+// A slot whose pitch an envelope moves up, rendered for one block with the matrix free.
+struct ModulatedSlot
 {
     SlotFixture fixture;
-    auto slot = fixture.makeSlot(0, ClassicOscillator::Saw);
+    ConstantEnvelope envelope;
+    std::unique_ptr<OscillatorWrapper> slot;
 
-    LockHeldElsewhere editor(fixture.modulationList.getLock());
-    auto render = std::async(std::launch::async, [&] { slot->calculateBlock(256, 0.01f, Mode::NoSync, nullptr); });
+    ModulatedSlot()
+    {
+        fixture.modulationList.setOwner(&envelope, &fixture.parameters, fixture.events);
+        fixture.modulationList.setModulation(modulation::oscillatorTarget(0, modulation::TuneField), modulation::envelopeSource(1), 1.0f);
+        slot = fixture.makeSlot(0, ClassicOscillator::Saw);
+        slot->calculateBlock(256, 0.002f, Mode::NoSync, nullptr);
+    }
+
+    std::vector<float> nextBlock()
+    {
+        slot->calculateBlock(256, 0.002f, Mode::NoSync, nullptr);
+        return outputOf(*slot, 256);
+    }
+};
+} // namespace
+
+TEST(OscillatorWrapper, KeepsItsLastModulationRatherThanWaitForTheEditor)
+{
+    ModulatedSlot free, busy;
+    const std::vector<float> expected = free.nextBlock();
+
+    // An edit holds the matrix: the slot neither waits for it nor drops its pitch
+    // modulation for the block (which would move the pitch by octaves).
+    LockHeldElsewhere editor(busy.fixture.modulationList.getLock());
+    auto render = std::async(std::launch::async, [&] { return busy.nextBlock(); });
     const bool finished = render.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     editor.release();
-    render.wait();
+    const std::vector<float> heldOver = render.get();
 
-    EXPECT_TRUE(finished) << "the render waited for the modulation list's lock";
-    EXPECT_TRUE(slot->isRendered());
+    ASSERT_TRUE(finished) << "the render waited for the modulation list's lock";
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_NEAR(heldOver[i], expected[i], 1e-6f) << "sample " << i;
 }

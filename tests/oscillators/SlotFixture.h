@@ -15,17 +15,16 @@
 struct SlotFixture
 {
     std::shared_ptr<EventAggregator> events = std::make_shared<EventAggregator>("oscillator tests");
-    std::array<double, kNumParameters> values {};
-    ParameterHandler parameters { events, values.data(), nullptr };
+    ParameterHandler parameters { events };
     modulation::ModulationList modulationList;
 
     SlotFixture()
     {
         for (int slot = 0; slot < 3; ++slot)
-            values[params::osc_pulse_width(slot)] = 0.5;
+            parameters.setParam(params::osc_pulse_width(slot), 0.5);
     }
 
-    void set(int index, double value) { values[static_cast<size_t>(index)] = value; }
+    void set(int index, double value) { parameters.setParam(index, value); }
 
     std::unique_ptr<OscillatorWrapper> makeSlot(int slot, int shape)
     {

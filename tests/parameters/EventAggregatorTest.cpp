@@ -1,10 +1,11 @@
-#include "engine/AudioThread.h"
+#include "parameters/AudioThread.h"
 #include "parameters/EventAggregator.h"
 #include "support/RecordingListener.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -103,47 +104,112 @@ TEST_F(EventBus, GlobalSendRepaintsEveryInstance)
     EXPECT_EQ(here.received[0], std::make_pair(LookChanged, 0));
 }
 
-TEST_F(EventBus, RenderThreadQueuesWhileAnotherThreadDeliversAndKeepsOrder)
+TEST_F(EventBus, AudioListenersHearOtherThreadsAtTheNextBlockInOrder)
 {
-    RecordingListener listener;
-    listener.listenTo(bus, ModWheelMovedEvent);
+    RecordingListener engine(EventThread::audio);
+    engine.listenTo(bus, PatchLoaded);
+    engine.listenTo(bus, TransportJumpedBack);
 
-    juce::WaitableEvent insideDelivery, mayFinish;
-    RecordingListener slowEditor;
-    slowEditor.onReceive = [&](EventType, int) {
-        insideDelivery.signal();
-        mayFinish.wait(5000);
-    };
-    slowEditor.listenTo(bus, LookChanged);
-    std::thread editorThread([&] { bus->sendEvent(LookChanged, 0); });
-    ASSERT_TRUE(insideDelivery.wait(5000));
+    bus->sendEvent(PatchLoaded, 1); // from the message thread: the render's state is not ours
+    std::thread([&] { bus->sendEvent(PatchLoaded, 2); }).join();
+    EXPECT_TRUE(engine.received.empty());
 
-    {
-        const ScopedAudioThread renderThread;
-        bus->sendEvent(ModWheelMovedEvent, 10); // must not wait for the editor
-        bus->sendEvent(ModWheelMovedEvent, 20);
-        EXPECT_TRUE(listener.received.empty());
-    }
-    mayFinish.signal();
-    editorThread.join();
+    const ScopedAudioThread render;
+    // A send from the render arrives at once, behind what was waiting.
+    bus->sendEvent(TransportJumpedBack, 3);
+    ASSERT_EQ(engine.received.size(), 3u);
+    EXPECT_EQ(engine.received[0].second, 1);
+    EXPECT_EQ(engine.received[1].second, 2);
+    EXPECT_EQ(engine.received[2], std::make_pair(TransportJumpedBack, 3));
 
-    {
-        const ScopedAudioThread renderThread;
-        bus->deliverDeferredEvents();
-    }
-    ASSERT_EQ(listener.received.size(), 2u);
-    EXPECT_EQ(listener.received[0].second, 10);
-    EXPECT_EQ(listener.received[1].second, 20);
+    bus->sendEvent(PatchLoaded, 4);
+    bus->deliverAudioEvents(); // nothing left over
+    EXPECT_EQ(engine.received.size(), 4u);
 }
 
-TEST(ParameterDisplay, ShowsValuesWithThreeDecimalsAndAnnouncesTheChange)
+TEST_F(EventBus, MessageListenersRunOnlyOnTheMessageThreadInOrder)
+{
+    const auto messageThread = std::this_thread::get_id();
+    std::vector<std::thread::id> threads;
+    RecordingListener editor;
+    editor.onReceive = [&](EventType, int) { threads.push_back(std::this_thread::get_id()); };
+    editor.listenTo(bus, ModWheelMovedEvent);
+
+    std::thread([&] {
+        const ScopedAudioThread render;
+        bus->sendEvent(ModWheelMovedEvent, 1);
+        bus->sendEvent(ModWheelMovedEvent, 2);
+    }).join();
+    {
+        // A render on the message thread itself (an offline bounce) queues too.
+        const ScopedAudioThread render;
+        bus->sendEvent(ModWheelMovedEvent, 3);
+    }
+    EXPECT_TRUE(editor.received.empty());
+
+    // A send from the message thread delivers what waited first.
+    bus->sendEvent(ModWheelMovedEvent, 4);
+    ASSERT_EQ(editor.received.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(editor.received[static_cast<size_t>(i)].second, i + 1);
+    for (const auto id : threads)
+        EXPECT_EQ(id, messageThread);
+}
+
+TEST_F(EventBus, RenderNeverWaitsForASlowEditor)
+{
+    RecordingListener engine(EventThread::audio), editor, slowEditor;
+    engine.listenTo(bus, TransportJumpedBack);
+    editor.listenTo(bus, ModWheelMovedEvent);
+
+    // While the message thread is busy inside a listener, a render sends to both kinds; if
+    // a send waited for the message thread, the render would never finish.
+    std::future_status renderFinished {};
+    slowEditor.onReceive = [&](EventType, int) {
+        auto render = std::async(std::launch::async, [&] {
+            const ScopedAudioThread renderThread;
+            bus->deliverAudioEvents();
+            bus->sendEvent(TransportJumpedBack, 1);
+            bus->sendEvent(ModWheelMovedEvent, 2);
+        });
+        renderFinished = render.wait_for(std::chrono::seconds(5));
+    };
+    slowEditor.listenTo(bus, LookChanged);
+    bus->sendEvent(LookChanged, 0);
+
+    EXPECT_EQ(renderFinished, std::future_status::ready);
+    EXPECT_EQ(engine.received.size(), 1u);
+    EXPECT_TRUE(editor.received.empty());
+    bus->deliverMessageEvents();
+    EXPECT_EQ(editor.received.size(), 1u);
+}
+
+TEST_F(EventBus, FullQueueDropsAndCountsInsteadOfWaiting)
+{
+    RecordingListener editor;
+    editor.listenTo(bus, ModWheelMovedEvent);
+    std::thread([&] {
+        const ScopedAudioThread render;
+        for (int i = 0; i < static_cast<int>(EventAggregator::queueCapacity) + 10; ++i)
+            bus->sendEvent(ModWheelMovedEvent, i);
+    }).join();
+    EXPECT_EQ(bus->getNumDroppedEvents(), 10);
+    bus->deliverMessageEvents();
+    ASSERT_EQ(editor.received.size(), EventAggregator::queueCapacity);
+    EXPECT_EQ(editor.received.back().second, static_cast<int>(EventAggregator::queueCapacity) - 1);
+}
+
+TEST(ParameterDisplay, ShowsValuesWithThreeDecimalsPerInstanceAndAnnouncesTheChange)
 {
     auto bus = std::make_shared<EventAggregator>("display");
+    auto otherInstance = std::make_shared<EventAggregator>("other display");
     RecordingListener listener;
     listener.listenTo(bus, ParameterDisplayChanged);
 
-    writeToParameterShower(*bus, 0.12345);
+    bus->writeToParameterShower(0.12345);
+    otherInstance->setParameterDisplayText("another plug-in");
 
-    EXPECT_EQ(getParameterDisplayText(), "0.123");
+    EXPECT_EQ(bus->getParameterDisplayText(), "0.123");
+    EXPECT_EQ(otherInstance->getParameterDisplayText(), "another plug-in");
     EXPECT_EQ(listener.received.size(), 1u);
 }

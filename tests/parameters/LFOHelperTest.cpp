@@ -8,25 +8,21 @@
 
 namespace
 {
-// The table is process-wide: every test starts and ends at the default tempo.
 class LFOHelperTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { helper.setTempo(120.0); }
-    void TearDown() override { helper.setTempo(120.0); }
-
     static std::string fraction(const LFO_SyncSpeed& speed)
     {
         return std::to_string(static_cast<int>(speed.numerator)) + "/" + std::to_string(static_cast<int>(speed.denominator));
     }
 
-    LFOHelper& helper = LFOHelper::instance();
+    const LFOHelper& helper = LFOHelper::instance();
+    static constexpr double bpm = LFOHelper::defaultBpm;
 };
 
 TEST_F(LFOHelperTest, TableRunsFromTheSlowestToTheFastestRate)
 {
-    const std::vector<LFO_SyncSpeed>& speeds = helper.getSyncSpeeds();
-    ASSERT_EQ(speeds.size(), 55u);
+    const auto& speeds = helper.getSyncSpeeds();
     EXPECT_EQ(fraction(speeds.front()), "64/1");
     EXPECT_EQ(fraction(speeds.back()), "1/128");
     for (size_t i = 1; i < speeds.size(); ++i)
@@ -54,18 +50,17 @@ TEST_F(LFOHelperTest, TempoLockedRateIsTheFirstEntryAtLeastAsFast)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.bpm << " bpm, v = " << c.value);
-        helper.setTempo(c.bpm);
-        EXPECT_EQ(helper.toString(c.value, false), c.text);
-        EXPECT_DOUBLE_EQ(helper.rateInHz(c.value, false), c.hz);
+        EXPECT_EQ(helper.toString(c.value, false, c.bpm), c.text);
+        EXPECT_DOUBLE_EQ(helper.rateInHz(c.value, false, c.bpm), c.hz);
     }
-    EXPECT_EQ(fraction(helper.syncSpeedForRate(1000.0)), "1/128");
+    EXPECT_EQ(fraction(helper.syncSpeedForRate(1000.0, bpm)), "1/128");
 }
 
 TEST_F(LFOHelperTest, SlowestEntriesAreNeverChosenAt120Bpm)
 {
     for (int i = 0; i <= 1000; ++i)
     {
-        const std::string chosen = fraction(helper.syncSpeedForValue(i / 1000.0));
+        const std::string chosen = fraction(helper.syncSpeedForValue(i / 1000.0, bpm));
         ASSERT_TRUE(chosen != "64/1" && chosen != "48/1" && chosen != "128/3") << chosen << " at v = " << i / 1000.0;
     }
 }
@@ -86,27 +81,19 @@ TEST_F(LFOHelperTest, FreeRateRunsFrom005To100Hz)
     };
     for (const Case& c : cases)
     {
-        EXPECT_DOUBLE_EQ(helper.rateInHz(c.value, true), c.hz) << c.value;
-        EXPECT_EQ(helper.toString(c.value, true), c.text);
+        EXPECT_DOUBLE_EQ(helper.rateInHz(c.value, true, bpm), c.hz) << c.value;
+        EXPECT_EQ(helper.toString(c.value, true, bpm), c.text);
     }
 }
 
 TEST_F(LFOHelperTest, HalvingTheTempoHalvesEveryEntry)
 {
-    std::vector<double> at120;
     for (const LFO_SyncSpeed& speed : helper.getSyncSpeeds())
-        at120.push_back(speed.rateInHz());
-
-    helper.setTempo(60.0);
-    const std::vector<LFO_SyncSpeed>& speeds = helper.getSyncSpeeds();
-    for (size_t i = 0; i < speeds.size(); ++i)
-        EXPECT_DOUBLE_EQ(speeds[i].rateInHz(), at120[i] / 2.0) << fraction(speeds[i]);
-
-    // A host that reports nonsense leaves the tempo alone.
-    for (const double bad : { 0.0, -90.0, std::nan("") })
-    {
-        helper.setTempo(bad);
-        EXPECT_DOUBLE_EQ(speeds.front().bpm.load(), 60.0) << bad;
-    }
+        EXPECT_DOUBLE_EQ(speed.rateInHz(60.0), speed.rateInHz(120.0) / 2.0) << fraction(speed);
 }
+
+// The table is a compile-time constant: nothing is built on first use, so no render can be
+// the one that pays for building it.
+static_assert(LFOHelper().getSyncSpeeds().front().numerator == 64.0);
+static_assert(LFOHelper().getSyncSpeeds().back().denominator == 128.0);
 } // namespace

@@ -5,6 +5,8 @@
 #include "support/RecordingListener.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <juce_events/juce_events.h>
 
 namespace
@@ -36,8 +38,7 @@ protected:
     }
 
     std::shared_ptr<EventAggregator> bus = std::make_shared<EventAggregator>("matrix");
-    std::array<double, kNumParameters> values {};
-    ParameterHandler handler { bus, values.data(), nullptr };
+    ParameterHandler handler { bus };
     FakeVoice voice;
     ModulationList list;
 };
@@ -82,6 +83,7 @@ TEST_F(Matrix, AuxAmountAddsToTheSourceAmountClampedToOne)
     list.setModulation(FilterCutoff, Lfo1, 0.9f); // signal 0.01
     handler.addAuxModToModulationList(FilterCutoff, Lfo1, 0); // amount 0.5 on aux 1
     handler.setAux(0, 1.0);
+    handler.applyPendingChanges(); // as the render does at the start of the next block
     EXPECT_FLOAT_EQ(list.getModulationFor(FilterCutoff, 4, false)[0], 1.0f * 0.01f);
 
     // Removing the controller takes its contribution away again.
@@ -98,6 +100,7 @@ TEST_F(Matrix, SlotAuxModulationsFollowEveryControllerAndSurviveXml)
     handler.setAuxModToModulationList({ FilterResonance, Envelope1 }, 4, -1.0f);
     handler.setAux(1, 0.5);
     handler.setAux(4, 0.2);
+    handler.applyPendingChanges();
     EXPECT_NEAR(list.getModulationFor(FilterResonance, 4, false)[0], (0.5f * 0.5f - 0.2f) * 0.06f, 1e-7);
 
     const auto xml = handler.saveToXml("parameterHandler");
@@ -122,26 +125,26 @@ TEST_F(Matrix, EntriesForVanishedSourcesAreDroppedOnModulationChange)
     EXPECT_EQ(keys[0].target, FilterCutoff);
 }
 
-TEST_F(Matrix, RemovingTheLastSourceRemovesTheSlotAndAnnouncesLater)
+TEST_F(Matrix, RemovingTheLastSourceRemovesTheSlotAndAnnouncesOnTheMessageThread)
 {
     RecordingListener recorder;
     recorder.listenTo(bus, ModulationChanged);
     list.setModulation(FilterCutoff, Lfo1, 0.5f);
-    list.removeModulation(FilterCutoff, Lfo1);
+    std::thread([&] { list.removeModulation(FilterCutoff, Lfo1); }).join();
     EXPECT_TRUE(list.getSlots().empty());
     EXPECT_FALSE(list.isTargetModulated(FilterCutoff));
     EXPECT_EQ(list.getModulationFor(FilterCutoff, 4, false), nullptr);
-    EXPECT_TRUE(recorder.received.empty()); // deferred to the message thread
+    EXPECT_TRUE(recorder.received.empty()); // the editor's listeners never run on another thread
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    bus->deliverMessageEvents();
     EXPECT_EQ(recorder.received.size(), 1u);
 }
 
 TEST_F(Matrix, PendingRampIsAddedFromTheSmoothingPosition)
 {
+    handler.setParam(params::filter_cutoff, 0.2);
     handler.prepareSmoothing(512);
     handler.enableSmoothing();
-    values[params::filter_cutoff] = 0.2;
     handler.setParam(params::filter_cutoff, 0.6);
     handler.smoothParameters(512);
     handler.setSmoothingPosition(256);

@@ -1,4 +1,6 @@
+#include "parameters/AudioThread.h"
 #include "parameters/ParameterHandler.h"
+#include "support/LockHeldElsewhere.h"
 
 #include <gtest/gtest.h>
 
@@ -6,29 +8,18 @@
 
 namespace
 {
-// Stands in for the processor: the store re-sends aux-driven parameters through it.
-struct FakeHost : ParameterHost
-{
-    ParameterHandler* handler = nullptr;
-    std::vector<int> resent;
-
-    float getParameter(int index) override { return handler->getHostValue(index); }
-    void setParameter(int index, float value) override
-    {
-        resent.push_back(index);
-        handler->setParam(index, value);
-    }
-};
-
 class ParameterStore : public ::testing::Test
 {
 protected:
-    ParameterStore() { host.handler = &handler; }
+    std::vector<int> takeMessageThreadChanges()
+    {
+        std::vector<int> changed;
+        handler.takeMessageThreadChanges([&](int index) { changed.push_back(index); });
+        return changed;
+    }
 
     std::shared_ptr<EventAggregator> bus = std::make_shared<EventAggregator>("store");
-    std::array<double, kNumParameters> values {};
-    FakeHost host;
-    ParameterHandler handler { bus, values.data(), &host };
+    ParameterHandler handler { bus };
 };
 } // namespace
 
@@ -41,8 +32,9 @@ TEST_F(ParameterStore, IgnoresIndicesOutsideTheTableAndNonFiniteValues)
     EXPECT_EQ(handler.getValue(1), 0.0);
     EXPECT_EQ(handler.getHostValue(kNumParameters), 0.0f);
     EXPECT_EQ(handler.getEffectiveValue(-5), 0.0);
-    for (double value : values)
-        EXPECT_EQ(value, 0.0);
+    for (int index = 0; index < kNumParameters; ++index)
+        EXPECT_EQ(handler.getValue(index), 0.0);
+    EXPECT_TRUE(takeMessageThreadChanges().empty());
 }
 
 TEST_F(ParameterStore, AuxModulationAddsAndClampsOnlyWhenAssigned)
@@ -62,7 +54,7 @@ TEST_F(ParameterStore, AuxModulationAddsAndClampsOnlyWhenAssigned)
     for (const auto& c : cases)
     {
         handler.clearAuxModulations();
-        values[params::filter_resonance] = c.stored;
+        handler.setParam(params::filter_resonance, c.stored);
         ASSERT_TRUE(handler.addAuxModulation(0, params::filter_resonance));
         auto xml = handler.saveToXml("p");
         xml->getChildByName("auxMod")->setAttribute("amount", c.amount);
@@ -72,7 +64,7 @@ TEST_F(ParameterStore, AuxModulationAddsAndClampsOnlyWhenAssigned)
     }
 
     // Without an assignment the stored value is returned as it is, even outside 0..1.
-    values[params::glide] = 1.5;
+    handler.setParam(params::glide, 1.5);
     EXPECT_EQ(handler.getEffectiveValue(params::glide), 1.5);
 }
 
@@ -99,18 +91,49 @@ TEST_F(ParameterStore, AuxModulationsStaySortedUniqueAndWithinTheBitSet)
     EXPECT_EQ(handler.getModdedParams(), (std::vector<int> { 40 }));
 }
 
-TEST_F(ParameterStore, SettingAnAuxResendsTheParametersItDrives)
+TEST_F(ParameterStore, SetsAreStoredAtOnceAndAnnouncedLaterOnEachSide)
 {
     handler.addAuxModulation(1, params::filter_cutoff);
     handler.addAuxModulation(0, params::glide);
-    int callbacks = 0;
-    handler.setSetParamCallback([&] { ++callbacks; }, params::filter_cutoff);
+    std::vector<int> callbacks;
+    for (int index : { params::filter_cutoff, params::glide, params::aux2, params::filter_resonance })
+        handler.setSetParamCallback([&callbacks, index] { callbacks.push_back(index); }, index);
 
     handler.setParam(params::aux2, 0.3);
+    handler.setParam(params::filter_resonance, 0.1);
+    handler.setParam(params::filter_resonance, 0.2); // two sets, one change to hear of
 
-    EXPECT_EQ(values[params::aux2], 0.3);
-    EXPECT_EQ(host.resent, (std::vector<int> { params::filter_cutoff }));
-    EXPECT_EQ(callbacks, 1);
+    // The caller never runs a listener: values are in, callbacks wait for the render.
+    EXPECT_EQ(handler.getValue(params::aux2), 0.3);
+    EXPECT_EQ(handler.getValue(params::filter_resonance), 0.2);
+    EXPECT_TRUE(callbacks.empty());
+
+    // The render side runs each callback once, and the aux-driven cutoff's too (not glide's:
+    // another controller drives it).
+    handler.applyPendingChanges();
+    EXPECT_EQ(callbacks, (std::vector<int> { params::filter_resonance, params::aux2, params::filter_cutoff }));
+    handler.applyPendingChanges();
+    EXPECT_EQ(callbacks.size(), 3u);
+
+    // The message side hears of the same three, once.
+    EXPECT_EQ(takeMessageThreadChanges(), (std::vector<int> { params::filter_cutoff, params::filter_resonance, params::aux2 }));
+    EXPECT_TRUE(takeMessageThreadChanges().empty());
+}
+
+TEST_F(ParameterStore, CallbacksWaitWhileAnInstallerHoldsThemAndRunLater)
+{
+    int calls = 0;
+    handler.setSetParamCallback([&] { ++calls; }, params::glide);
+    handler.setParam(params::glide, 0.5);
+    {
+        LockHeldElsewhere installer(handler.getCallbackLock());
+        const ScopedAudioThread render;
+        handler.applyPendingChanges();
+        EXPECT_EQ(calls, 0);
+    }
+    const ScopedAudioThread render;
+    handler.applyPendingChanges();
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_F(ParameterStore, XmlRoundTripsAndDropsEntriesOutsideTheTable)
@@ -138,12 +161,12 @@ TEST_F(ParameterStore, XmlRoundTripsAndDropsEntriesOutsideTheTable)
 
 TEST_F(ParameterStore, SmoothedChangeBetweenRendersRampsAndCommits)
 {
+    handler.setParam(params::filter_cutoff, 0.2);
     handler.prepareSmoothing(64);
     handler.enableSmoothing();
-    values[params::filter_cutoff] = 0.2;
 
     handler.setParam(params::filter_cutoff, 0.6);
-    EXPECT_EQ(values[params::filter_cutoff], 0.2);
+    EXPECT_EQ(handler.getValue(params::filter_cutoff), 0.2);
     EXPECT_FLOAT_EQ(handler.getHostValue(params::filter_cutoff), 0.6f);
 
     constexpr int n = 40;
@@ -156,10 +179,10 @@ TEST_F(ParameterStore, SmoothedChangeBetweenRendersRampsAndCommits)
 
     // While the render runs, further changes land at once.
     handler.setParam(params::filter_resonance, 0.7);
-    EXPECT_EQ(values[params::filter_resonance], 0.7);
+    EXPECT_EQ(handler.getValue(params::filter_resonance), 0.7);
 
     handler.commitSmoothedParameters();
-    EXPECT_FLOAT_EQ(static_cast<float>(values[params::filter_cutoff]), 0.6f);
+    EXPECT_FLOAT_EQ(static_cast<float>(handler.getValue(params::filter_cutoff)), 0.6f);
     EXPECT_FALSE(handler.hasPendingChange(params::filter_cutoff));
     EXPECT_EQ(handler.getPendingRamp(params::filter_cutoff), nullptr);
 }
@@ -167,12 +190,12 @@ TEST_F(ParameterStore, SmoothedChangeBetweenRendersRampsAndCommits)
 TEST_F(ParameterStore, UnsmoothedParametersAndDisabledSmoothingChangeAtOnce)
 {
     handler.setParam(params::filter_cutoff, 0.4); // smoothing not yet enabled
-    EXPECT_EQ(values[params::filter_cutoff], 0.4);
+    EXPECT_EQ(handler.getValue(params::filter_cutoff), 0.4);
 
     handler.prepareSmoothing(64);
     handler.enableSmoothing();
     handler.setParam(params::glide, 0.3);
-    EXPECT_EQ(values[params::glide], 0.3);
+    EXPECT_EQ(handler.getValue(params::glide), 0.3);
 }
 
 TEST_F(ParameterStore, RampLongerThanPreparedIsRefusedButStillCommits)
@@ -183,7 +206,7 @@ TEST_F(ParameterStore, RampLongerThanPreparedIsRefusedButStillCommits)
     handler.smoothParameters(1024);
     EXPECT_EQ(handler.getPendingRamp(params::osc_volume(0)), nullptr);
     handler.commitSmoothedParameters();
-    EXPECT_FLOAT_EQ(static_cast<float>(values[params::osc_volume(0)]), 0.9f);
+    EXPECT_FLOAT_EQ(static_cast<float>(handler.getValue(params::osc_volume(0))), 0.9f);
 }
 
 TEST_F(ParameterStore, ChoicesReadBackByHundredths)
@@ -195,7 +218,7 @@ TEST_F(ParameterStore, ChoicesReadBackByHundredths)
     };
     for (const auto& c : { Case { 0.0, 0 }, Case { 0.01, 1 }, Case { 0.02, 2 }, Case { 0.014, 1 } })
     {
-        values[params::osc_type(1)] = c.value;
+        handler.setParam(params::osc_type(1), c.value);
         EXPECT_EQ(handler.getOscillatorType(1), c.type) << c.value;
     }
 }

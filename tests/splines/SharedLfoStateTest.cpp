@@ -1,4 +1,4 @@
-#include "engine/Globals.h"
+#include "engine/EngineContext.h"
 #include "engine/PluginProcessor.h"
 #include "parameters/LFOHelper.h"
 #include "splines/SharedSplineEnvelopeWrapperState.h"

@@ -7,9 +7,12 @@
 #include <utility>
 #include <vector>
 
-// Remembers every event it hears, in order; optionally runs a reaction to each.
+// Remembers every event it hears, in order; optionally runs a reaction to each. Listens on
+// the message thread (the test's main thread) unless told otherwise.
 struct RecordingListener : EventListener
 {
+    explicit RecordingListener(EventThread thread = EventThread::message) : EventListener(thread) {}
+
     std::vector<std::pair<EventType, int>> received;
     std::function<void(EventType, int)> onReceive;
 

@@ -102,4 +102,17 @@ NonHarmonicPeak strongestNonHarmonic(const std::vector<float>& x, double sampleR
     peak.levelDb = 20.0 * std::log10(std::max(strongest, 1e-300) / peak.fundamentalAmplitude);
     return peak;
 }
+double peakFrequencyHz(const std::vector<float>& x, double sampleRate)
+{
+    const auto spectrum = windowedAmplitudeSpectrum(x);
+    if (spectrum.size() < 3 || x.empty())
+        return 0.0;
+    const auto peak = static_cast<size_t>(std::max_element(spectrum.begin() + 1, spectrum.end() - 1) - spectrum.begin());
+    const double left = std::log(spectrum[peak - 1] + 1e-30);
+    const double centre = std::log(spectrum[peak] + 1e-30);
+    const double right = std::log(spectrum[peak + 1] + 1e-30);
+    const double curvature = left - 2.0 * centre + right;
+    const double offset = curvature < 0.0 ? 0.5 * (left - right) / curvature : 0.0;
+    return (static_cast<double>(peak) + offset) * sampleRate / static_cast<double>(x.size());
+}
 } // namespace testsupport

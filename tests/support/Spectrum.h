@@ -16,6 +16,10 @@ std::vector<double> windowedAmplitudeSpectrum(const std::vector<float>& x);
 // low-pass at 20 kHz, then the mean of every four samples.
 std::vector<float> decimateLikeTheProcessor(std::vector<float> oversampled, double oversampledRate);
 
+// The frequency of the strongest spectral line above DC, refined between bins by a parabola
+// through the peak's log magnitudes.
+double peakFrequencyHz(const std::vector<float>& x, double sampleRate);
+
 struct NonHarmonicPeak
 {
     double fundamentalAmplitude = 0.0;

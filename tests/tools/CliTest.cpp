@@ -1,38 +1,20 @@
 #include "OfflineRender.h"
 
+#include "support/CliRunner.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <cstdlib>
-#include <sys/wait.h>
-
 namespace
 {
-struct CliRun
-{
-    int exitCode;
-    juce::String out;
-    juce::String err;
-};
-
 // Runs the built ondrel program in a scratch folder.
 class Cli : public ::testing::Test
 {
 protected:
-    juce::File folder = juce::File::createTempFile("ondrel-cli");
+    CliRunner cli { "ondrel-cli" };
+    const juce::File& folder = cli.folder;
 
-    Cli() { folder.createDirectory(); }
-    ~Cli() override { folder.deleteRecursively(); }
-
-    CliRun run(const juce::String& arguments)
-    {
-        const auto out = folder.getChildFile("stdout.txt");
-        const auto err = folder.getChildFile("stderr.txt");
-        const juce::String command = "cd '" + folder.getFullPathName() + "' && '" + ONDREL_CLI_PATH + "' " + arguments + " > '"
-                                     + out.getFullPathName() + "' 2> '" + err.getFullPathName() + "'";
-        const int status = std::system(command.toRawUTF8());
-        return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, out.loadFileAsString(), err.loadFileAsString() };
-    }
+    CliRun run(const juce::String& arguments) { return cli.run(arguments); }
 
     juce::File writeMidi(const juce::String& name, double noteOnSeconds, double noteOffSeconds)
     {

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "OfflineRender.h"
+#include "WavetableCommand.h"
 
 #include "engine/PluginProcessor.h"
 #include "parameters/ParameterTable.h"
@@ -24,13 +25,18 @@ const char* const usageText =
     "usage: ondrel render [FILE.mid] -o OUT.wav [--rate HZ] [--block N] [--tail SEC] [--bpm BPM]\n"
     "                     [--set NAME_OR_INDEX=VALUE ...]\n"
     "       ondrel params [--json]\n"
+    "       ondrel wavetable EXPRESSION -o OUT.wav\n"
     "       ondrel --help | --version\n"
     "\n"
     "render   renders FILE.mid (all tracks merged), or a built-in demo phrase without a file,\n"
     "         to a 24-bit stereo WAV. Defaults: --rate 48000 --block 512 --tail 2 --bpm 120\n"
     "         (or the file's first tempo). --set takes a parameter's name or index and a value\n"
     "         in 0..1, e.g. --set cutoff=0.4 --set 366=0.2; it may be repeated.\n"
-    "params   lists index, name, value and value text of every parameter (--json for JSON).\n";
+    "params   lists index, name, value and value text of every parameter (--json for JSON).\n"
+    "wavetable writes the 256-frame table of a wavetable expression, e.g. \"sin(2*pi*w)*(1-z)\",\n"
+    "         as a 32-bit float mono WAV: frame f (0..255, z = f/255) is samples f*2048 to\n"
+    "         f*2048+2047, one cycle (w = 0..1). An expression that does not parse or evaluate\n"
+    "         exits with status 1 and the parser's message, and writes nothing.\n";
 
 struct RenderCommand
 {
@@ -291,6 +297,8 @@ int main(int argc, char** argv)
             return runRender(args);
         if (command == "params")
             return runParams(args);
+        if (command == "wavetable")
+            return runWavetable(args);
         throw UsageError("unknown command '" + command + "'; run 'ondrel --help' for usage");
     }
     catch (const UsageError& error)

@@ -1,4 +1,4 @@
-#include "engine/AudioThread.h"
+#include "parameters/AudioThread.h"
 
 namespace
 {

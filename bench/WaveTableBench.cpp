@@ -1,0 +1,119 @@
+#include "wavetables/EnvelopeLowPass.h"
+#include "wavetables/FramePool.h"
+#include "wavetables/WaveTableBuilder.h"
+#include "wavetables/WaveTableFile.h"
+
+#include <juce_core/juce_core.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int N = WaveTable::frameLength;
+
+std::vector<float> noiseFrames(int frames)
+{
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    std::vector<float> samples(static_cast<size_t>(frames) * N);
+    for (auto& x : samples)
+        x = uniform(random);
+    return samples;
+}
+
+// All ten levels of a 256-frame table, as a file or an expression is built: the frames in
+// parallel on the process's pool plus the calling thread.
+void bandLimit256Frames(benchmark::State& state)
+{
+    const auto samples = noiseFrames(256);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto table = std::make_unique<WaveTable>(256);
+        state.ResumeTiming();
+        createWaveTable(samples.data(), *table);
+        benchmark::DoNotOptimize(table->level(255, 9));
+    }
+    state.counters["threads"] = FramePool::shared().getNumWorkers() + 1;
+}
+
+// The same work on one thread: levels 1-9 of each of 256 frames in turn.
+void bandLimit256FramesOneThread(benchmark::State& state)
+{
+    const auto samples = noiseFrames(256);
+    auto table = std::make_unique<WaveTable>(256);
+    quickCreateWaveTable(samples.data(), *table);
+    for (auto _ : state)
+    {
+        for (int frame = 0; frame < 256; ++frame)
+            bandLimitFrameLevels(table->writableLevel(frame, 0));
+        benchmark::ClobberMemory();
+    }
+}
+
+// One level of one cycle through the transform, and as the plain sum of 301 taps per sample.
+void envelopeLowPassOneCycle(benchmark::State& state)
+{
+    const auto src = noiseFrames(1);
+    std::vector<float> dst(N);
+    for (auto _ : state)
+    {
+        envelopeLowPass(src.data(), dst.data(), 0.25);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+void tapSumOneCycle(benchmark::State& state)
+{
+    const auto src = noiseFrames(1);
+    std::vector<float> taps(301, 1.0f / 301.0f), buffer(3 * N), dst(N);
+    for (int i = 0; i < 3 * N; ++i)
+        buffer[static_cast<size_t>(i)] = src[static_cast<size_t>(i % N)];
+    for (auto _ : state)
+    {
+        for (int n = 0; n < N; ++n)
+        {
+            float y = 0.0f;
+            for (int k = 0; k < 301; ++k)
+                y += buffer[static_cast<size_t>(1898 + n + k)] * taps[static_cast<size_t>(k)];
+            dst[static_cast<size_t>(n)] = y;
+        }
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+// Reading a 256-frame 32-bit float WAV held in memory: chunk check, reader, first channel.
+void decode256FrameWav(benchmark::State& state)
+{
+    const auto samples = noiseFrames(256);
+    juce::MemoryOutputStream file;
+    file.write("RIFF", 4);
+    file.writeInt(4 + 24 + 8 + static_cast<int>(samples.size()) * 4);
+    file.write("WAVEfmt ", 8);
+    file.writeInt(16);
+    file.writeShort(3);
+    file.writeShort(1);
+    file.writeInt(44100);
+    file.writeInt(44100 * 4);
+    file.writeShort(4);
+    file.writeShort(32);
+    file.write("data", 4);
+    file.writeInt(static_cast<int>(samples.size()) * 4);
+    file.write(samples.data(), samples.size() * 4);
+    for (auto _ : state)
+    {
+        auto contents = decodeWaveTableFile(file.getData(), file.getDataSize(), ".wav");
+        benchmark::DoNotOptimize(contents->samples.data());
+    }
+}
+} // namespace
+
+BENCHMARK(bandLimit256Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bandLimit256FramesOneThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(envelopeLowPassOneCycle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(tapSumOneCycle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(decode256FrameWav)->Unit(benchmark::kMillisecond);

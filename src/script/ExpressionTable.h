@@ -1,0 +1,39 @@
+#pragma once
+
+#include "script/TableLayout.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace MirlScript
+{
+constexpr int kNanSamplesBeforeStop = 4096;
+
+// The raw frames of an expression's wavetable, before band-limiting.
+//
+// Layout: samples[f * kFrameLength + s] is sample s of frame f, for 256 frames of 2048
+// samples, frame after frame. Frame f is computed with z = f / 255 and y = 2z - 1. The script
+// is evaluated at j = 0 .. 6143 with w = j / 6144 and x = 2w - 1; each value is taken in single
+// precision and clamped to -1..1 (NaN becomes 0). Sample s is the mean of the values at
+// j = 3s, 3s + 1 and 3s + 2: one box-filtered, decimated cycle.
+//
+// Evaluation stops after the frame in which more than 4096 samples in all were NaN, and at the
+// first evaluation that raises an error; every sample not computed is 0. A text that does not
+// parse gives 256 silent frames.
+struct ExpressionTable
+{
+    std::vector<float> samples;   // kTableFrames * kFrameLength
+    int completeFrames = 0;       // frames evaluated to the end before the build stopped
+    int nanSamples = 0;           // evaluations that gave NaN (each set to 0)
+    std::string error;            // the language's message when parsing or evaluating raised, else empty
+};
+
+// Off the audio thread: allocates the table, a frame of scratch and the parse tree, then
+// evaluates without allocating. Never throws the language's errors; reports them in error.
+ExpressionTable buildExpressionTable(const std::string& text);
+
+// The expression editor's check: parses text and evaluates each expression once with w and z
+// at 0 (so x and y are -1). The error message, or nothing when text is fit to select.
+std::optional<std::string> checkExpression(const std::string& text);
+} // namespace MirlScript

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+// Runs the built ondrel program in a scratch folder of its own, capturing what it prints.
+struct CliRun
+{
+    int exitCode;
+    juce::String out;
+    juce::String err;
+};
+
+class CliRunner
+{
+public:
+    explicit CliRunner(const juce::String& prefix) : folder(juce::File::createTempFile(prefix)) { folder.createDirectory(); }
+    ~CliRunner() { folder.deleteRecursively(); }
+    CliRunner(const CliRunner&) = delete;
+    CliRunner& operator=(const CliRunner&) = delete;
+
+    CliRun run(const juce::String& arguments) const
+    {
+        const auto out = folder.getChildFile("stdout.txt");
+        const auto err = folder.getChildFile("stderr.txt");
+        const juce::String command = "cd '" + folder.getFullPathName() + "' && '" + ONDREL_CLI_PATH + "' " + arguments + " > '"
+                                     + out.getFullPathName() + "' 2> '" + err.getFullPathName() + "'";
+        const int status = std::system(command.toRawUTF8());
+        return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, out.loadFileAsString(), err.loadFileAsString() };
+    }
+
+    const juce::File folder;
+};
