@@ -52,11 +52,13 @@ public:
     // Held by whoever writes the shape array on another thread than the renderer.
     juce::CriticalSection& getLock() { return lock; }
 
+    // Hands a table rendered while the lock was busy to the voices, when the lock is free now.
+    void publishPendingTable();
+
     // How many renders happened; for tests and benchmarks.
     int getRenderCount() const { return renderCount; }
 
 private:
-    void publishPendingTable();
 
     juce::CriticalSection lock;
     SplineOscillator renderer;
