@@ -78,19 +78,18 @@ void modulateEverySlot(OndrelAudioProcessor& processor)
         processor.addModulation(target, Envelope1 + 1, 0.3f);
 }
 
-// All five spline LFOs in use on every voice, one cycle mode after another, one of them moving
-// another's rate.
-void fiveSplineLfos(OndrelAudioProcessor& processor)
+// Spline LFOs on the filter cutoff of every voice, one cycle mode after another; with all
+// five, one of them also moves another's rate.
+void splineLfosOnCutoff(OndrelAudioProcessor& processor, int count)
 {
-    const int targets[] = { FilterCutoff, oscillatorTarget(0, TuneField), oscillatorTarget(0, VolumeField), FilterResonance,
-                            oscillatorTarget(0, PulseWidthField) };
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < count; ++k)
     {
         processor.getSplineLfo(k).setCycleMode(k % 4);
         processor.setLfoFreeRate(k, k % 2 == 0);
-        processor.addModulation(targets[k], lfoSource(k), 0.2f);
+        processor.addModulation(FilterCutoff, lfoSource(k), 0.1f);
     }
-    processor.addModulation(lfoRateTarget(1), lfoSource(4), 0.3f);
+    if (count == 5)
+        processor.addModulation(lfoRateTarget(1), lfoSource(4), 0.3f);
 }
 
 const Scenario cases[] = {
@@ -108,8 +107,9 @@ const Scenario cases[] = {
                                 p.addModulation(oscillatorTarget(1, TuneField), Envelope1 + 1, 0.1f); } },
     /* 10 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); } },
     /* 11 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); modulateEverySlot(p); } },
-    /* 12 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 0); } },
-    /* 13 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 0); fiveSplineLfos(p); } },
+    /* 12 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); } },
+    /* 13 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 1); } },
+    /* 14 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 5); } },
 };
 
 void BM_Render(benchmark::State& state)

@@ -39,7 +39,8 @@ public:
     // Renders the points last converted into the spare table and publishes it. A length above
     // the capacity is refused and the table keeps its content.
     void updateNrOfSamples(int length, double voiceRate);
-    // The live table and its length (0 until the first render).
+    // The live table and its length (0 until the first render); a guard value after the last
+    // repeats the first, for interpolation.
     const float* getTable() const { return tables[static_cast<size_t>(live)].data(); }
     int getTableLength() const { return liveLength; }
 
