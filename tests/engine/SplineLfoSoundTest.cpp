@@ -1,7 +1,9 @@
+#include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
 #include "parameters/ModulationTypes.h"
 #include "parameters/ParameterTable.h"
 #include "splines/InitShapes.h"
+#include "splines/SplineLfoShape.h"
 #include "splines/SplineEnvelopeWrapper.h"
 #include "support/AllocationCounter.h"
 #include "support/Brightness.h"
@@ -198,5 +200,45 @@ TEST_F(SplineLfoSound, EveryLfoOfEveryVoiceRendersWithoutAllocating)
     EXPECT_EQ(processor.getSplineLfo(3).getEnvelope().getRenderCount(), 2);
     for (int i = 0; i < block; ++i)
         ASSERT_TRUE(std::isfinite(buffer.getSample(0, i)));
+}
+} // namespace
+
+namespace
+{
+TEST_F(SplineLfoSound, UnusedLfosRenderNothingUntilASlotUsesThem)
+{
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer none;
+    SplineLfoShape& unused = processor.getSplineLfo(2);
+    unused.loadShapeDocument(getInitShape("pulse"));
+    for (int i = 0; i < 4; ++i)
+        processor.processBlock(buffer, none);
+    EXPECT_EQ(unused.getEnvelope().getRenderCount(), 0);
+    EXPECT_EQ(processor.getSplineLfo(0).getEnvelope().getRenderCount(), 1) << "the LFO in use rendered once";
+
+    processor.addModulation(modulation::FilterResonance, modulation::lfoSource(2), 0.2f);
+    processor.processBlock(buffer, none);
+    EXPECT_EQ(unused.getEnvelope().getRenderCount(), 1);
+    processor.processBlock(buffer, none);
+    EXPECT_EQ(unused.getEnvelope().getRenderCount(), 1);
+}
+
+TEST_F(SplineLfoSound, SoundingVoicesFollowTheSongPositionWhenItJumpsBack)
+{
+    useMode(Mode::hostSynced, false); // one cycle per beat
+    rig.playHead.playing = true;
+    rig.playHead.startPpq = 8.0;
+    render(0.3, { { 0.0, 5.0 } });
+    const SplineEnvelopeWrapper& lfos = processor.getVoice(processor.getLastStartedVoice()).getSplineLfos();
+    EXPECT_NEAR(lfos.getPhase(0), 0.6, 0.01) << "0.3 s into the note at 2 beats a second";
+
+    // The host loops back to beat 2.25 (and renders on from there): the next block places
+    // the LFO by the new position.
+    rig.playHead.startPpq = 2.25 - rig.playHead.samples / LfoRig::rate * 2.0 - block / LfoRig::rate * 2.0;
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer none;
+    rig.playHead.samples += block;
+    processor.processBlock(buffer, none);
+    EXPECT_NEAR(lfos.getPhase(0), 0.25 + block / LfoRig::rate * 2.0, 0.002);
 }
 } // namespace
