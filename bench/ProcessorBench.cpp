@@ -107,9 +107,8 @@ const Scenario cases[] = {
                                 p.addModulation(oscillatorTarget(1, TuneField), Envelope1 + 1, 0.1f); } },
     /* 10 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); } },
     /* 11 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); modulateEverySlot(p); } },
-    /* 12 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); } },
-    /* 13 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 1); } },
-    /* 14 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 5); } },
+    /* 12 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 1); } }, // case 7 and one LFO
+    /* 13 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 5); } },
 };
 
 void BM_Render(benchmark::State& state)
