@@ -42,7 +42,7 @@ const char* const usageText =
     "         a wrong name lists them all), a cycle MODE (host: follows the song position,\n"
     "         loop: restarts at each note, oneshot: plays once per note, free: one phase\n"
     "         for all notes) and, with hz, a free rate in hertz instead of one locked to the\n"
-    "         tempo. The rate is parameter 'lfo K tempo' (index 310 + 10(K-1)), e.g.\n"
+    "         tempo. Its rate is parameter 310 + 10(K-1) (host name 'lfo K-1 tempo'), e.g.\n"
     "         --lfo \"1=sine,loop,hz\" --set 310=0.2692 plays 2 Hz.\n"
     "         --osc-shape gives oscillator slot S (1..3) a built-in shape for its spline mode.\n"
     "         --mod, --lfo and --osc-shape may be repeated.\n"
