@@ -4,6 +4,9 @@
 #include "engine/OndrelVoice.h"
 #include "parameters/AudioThread.h"
 #include "parameters/LFOHelper.h"
+#include "persistence/SettingsKeys.h"
+
+#include "EmbeddedResources.h"
 
 #include <cmath>
 
@@ -36,6 +39,9 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     for (int index = 0; index < kNumParameters; ++index)
         addParameter(new HostParameter(*this, index));
 
+    settings.addChangeListener(&settingsFollower);
+    readVelocityFromSettings();
+
     synth.setCurrentPlaybackSampleRate(context.voiceRate());
     createVoices();
 
@@ -54,6 +60,7 @@ OndrelAudioProcessor::OndrelAudioProcessor()
 OndrelAudioProcessor::~OndrelAudioProcessor()
 {
     messagePump.stopTimer();
+    settings.removeChangeListener(&settingsFollower);
     clearRefreshCallbacks();
     parameterHandler.clearAllSetParamCallbacks();
 }
@@ -165,9 +172,25 @@ void OndrelAudioProcessor::installParameterCallbacks()
 void OndrelAudioProcessor::loadDefaultPatch()
 {
     parameterHandler.clearValues();
-    for (const auto& entry : kDefaultPatchValues)
-        parameterHandler.setParam(entry.index, entry.value);
-    eventAggregator->sendEvent(PatchLoaded, 0);
+    const auto* document = ondrel::resources::findResource("defaultPatch");
+    // The build embeds it; without it the instance would start silent rather than broken.
+    jassert(document != nullptr);
+    if (document != nullptr)
+        loadPatch(document->data, document->size);
+}
+
+void OndrelAudioProcessor::readVelocityFromSettings()
+{
+    const double stored = settings.getDoubleValue(settings::velocity, settings::defaultVelocity);
+    velocitySensitivity = std::isfinite(stored) ? static_cast<float>(juce::jlimit(0.0, 1.0, stored)) : 0.0f;
+}
+
+void OndrelAudioProcessor::setVelocity(float sensitivity)
+{
+    if (!std::isfinite(sensitivity))
+        return;
+    velocitySensitivity = juce::jlimit(0.0f, 1.0f, sensitivity);
+    settings.setValue(settings::velocity, static_cast<double>(velocitySensitivity.load()));
 }
 
 void OndrelAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
@@ -377,14 +400,6 @@ const juce::String OndrelAudioProcessor::getParameterText(int index)
 juce::String OndrelAudioProcessor::getParameterText(int index, int maximumLength)
 {
     return getParameterText(index).substring(0, maximumLength);
-}
-
-void OndrelAudioProcessor::getStateInformation(juce::MemoryBlock&)
-{
-}
-
-void OndrelAudioProcessor::setStateInformation(const void*, int)
-{
 }
 
 std::array<bool, params::numLfos> OndrelAudioProcessor::getActiveSplineEnvelopes()

@@ -8,6 +8,8 @@
 #include "parameters/EventAggregator.h"
 #include "parameters/ParameterHandler.h"
 #include "parameters/ParameterTable.h"
+#include "persistence/PatchDocument.h"
+#include "persistence/PropertyProxy.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -51,8 +53,24 @@ public:
     using juce::AudioProcessor::processBlock;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
+    // --- the patch: one XML document, the host's state and a preset file alike
     void getStateInformation(juce::MemoryBlock& destData) override;
+    // Loads the document, or leaves the current patch untouched when it is refused.
     void setStateInformation(const void* data, int sizeInBytes) override;
+    // The same two as text, for preset files and the command line. loadPatch returns why a
+    // document was refused, or an empty string when it loaded.
+    juce::String savePatch();
+    std::string loadPatch(const void* data, std::size_t size);
+    // The document of one spline shape: oscillator shapes 0..2, envelope shapes 0..4; any
+    // other index selects shape 0 of the kind.
+    std::string splineToXml(int index, bool isEnvelope);
+    // Replaces that shape's array from such a document; a text without a shape changes
+    // nothing. The caller rebuilds the shape's points afterwards.
+    bool xmlToSpline(int index, const std::string& xmlText, bool isEnvelope);
+    const juce::String& getComments() const { return comments; }
+    void setComments(const juce::String& text) { comments = text; }
+    // The name each oscillator takes when it is switched to the wavetable type.
+    juce::String getStoredWaveTableName(int oscillator) const;
 
     // --- the parameter table, by index (0..422; other indices read 0 and are ignored)
     int getNumParameters() override { return kNumParameters; }
@@ -74,8 +92,13 @@ public:
     // --- values the editor owns
     void setOutputGain(float gain) { outputGain = gain; }
     float getOutputGain() const { return outputGain; }
+    // The velocity sensitivity lives in the user's settings ("velocity"); the voices read a
+    // copy that follows the settings, so a note start never waits for the settings file.
     float getVelocity() const { return velocitySensitivity; }
-    void setVelocity(float sensitivity) { velocitySensitivity = sensitivity; }
+    void setVelocity(float sensitivity);
+    PropertyProxy& getSettings() { return settings; }
+    // Editor state that outlives the editor but not the instance (the fold state of panels).
+    juce::PropertySet& getEditorState() { return editorState; }
 
     // --- what the voices ask
     const EngineContext& getEngineContext() const override { return context; }
@@ -156,7 +179,22 @@ private:
         OndrelAudioProcessor& processor;
     };
 
+    class SettingsFollower : public juce::ChangeListener
+    {
+    public:
+        explicit SettingsFollower(OndrelAudioProcessor& owner) : processor(owner) {}
+        void changeListenerCallback(juce::ChangeBroadcaster*) override { processor.readVelocityFromSettings(); }
+
+    private:
+        OndrelAudioProcessor& processor;
+    };
+
     void loadDefaultPatch();
+    void readVelocityFromSettings();
+    patch::Patch currentPatch();
+    void applyPatch(const patch::Patch& patch);
+    void applyParameters(const patch::ParameterValues& values);
+    patch::SplineArray* splineArray(int index, bool isEnvelope);
     void createVoices();
     void installParameterCallbacks();
     void readPlayHead();
@@ -174,7 +212,17 @@ private:
     // Every voice's and slave's matrix; changes from the editor go to all of them.
     std::vector<modulation::ModulationList*> modulationLists;
     juce::AudioBuffer<float> oversampledBuffer;
+    PropertyProxy settings;
+    SettingsFollower settingsFollower { *this };
+    juce::PropertySet editorState;
     std::array<ButterworthLowPass, 2> decimationFilters;
+
+    // Patch content beside the parameters; changed only under the processing lock.
+    juce::String comments;
+    std::array<juce::String, patch::numOscillators> storedWaveTableNames;
+    std::array<int, patch::numCycleModes> cycleModes {};
+    std::array<patch::SplineArray, patch::numOscillatorSplines> oscillatorSplines {};
+    std::array<patch::SplineArray, patch::numEnvelopeSplines> envelopeSplines {};
 
     std::atomic<float> outputGain { 0.5f };
     std::atomic<float> velocitySensitivity { 0.0f };

@@ -108,29 +108,33 @@ void ModulationList::setOwner(ModulationSourceProvider* provider, const Paramete
 void ModulationList::setModulation(int target, int source, float amount)
 {
     const juce::ScopedLock lock(listLock);
+    const ModulationSlot* slot = insert(target, source, amount);
+    if (slot != nullptr && eventAggregator != nullptr)
+        eventAggregator->setParameterDisplayText(ModulationSourceToName(source) + " -> " + slot->getName());
+}
 
+ModulationSlot* ModulationList::insert(int target, int source, float amount)
+{
     if (auto existing = slots.find(target); existing != slots.end() && existing->second->hasSource(source))
     {
         existing->second->setModulation(source, amount, nullptr);
-        return;
+        return nullptr;
     }
 
     if (!isMatrixSource(source) || owner == nullptr)
-        return;
+        return nullptr;
     const float* buffer = owner->getModulationSourceBuffer(source);
     const std::string targetName = ModulationTargetToName(target);
     if (buffer == nullptr || !isKnownTarget(target) || targetName.empty() || targetName == "unknown"
         || ModulationSourceToName(source) == "unknown")
-        return;
+        return nullptr;
 
     auto& slot = slots[target];
     if (slot == nullptr)
         slot = std::make_unique<ModulationSlot>(target, parameters);
     slot->setModulation(source, amount, buffer);
     rebuildIndex();
-
-    if (eventAggregator != nullptr)
-        eventAggregator->setParameterDisplayText(ModulationSourceToName(source) + " -> " + slot->getName());
+    return slot.get();
 }
 
 void ModulationList::removeModulation(int target, int source, bool announce)
@@ -279,7 +283,7 @@ void ModulationList::saveToXML(juce::XmlElement& parent) const
     }
 }
 
-void ModulationList::loadFromXML(const juce::XmlElement& element)
+void ModulationList::loadFromXML(const juce::XmlElement& element, bool announce)
 {
     {
         const juce::ScopedLock lock(listLock);
@@ -289,10 +293,10 @@ void ModulationList::loadFromXML(const juce::XmlElement& element)
         {
             const int target = readIntAttribute(*slotElement, "target");
             for (const auto* source : slotElement->getChildIterator())
-                setModulation(target, readIntAttribute(*source, "sourceID"), static_cast<float>(readDoubleAttribute(*source, "amount")));
+                insert(target, readIntAttribute(*source, "sourceID"), static_cast<float>(readDoubleAttribute(*source, "amount")));
         }
     }
-    if (eventAggregator != nullptr)
-        eventAggregator->sendEvent(ModulationChanged, 0);
+    if (announce)
+        announceChange();
 }
 } // namespace modulation

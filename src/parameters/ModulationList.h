@@ -99,7 +99,9 @@ public:
     bool setAuxModulation(int target, int source, float value);
 
     void saveToXML(juce::XmlElement& parent) const;
-    void loadFromXML(const juce::XmlElement& element);
+    // Replaces every slot. Tells listeners unless the caller loads many lists and announces
+    // once for all of them.
+    void loadFromXML(const juce::XmlElement& element, bool announce = true);
 
     // Snapshot of the slots for the editor: target, then (source, amount) pairs.
     struct SlotView
@@ -115,6 +117,9 @@ public:
 
 private:
     const float* heldLastValue(int target, int n);
+    // Under the lock: adds the source or changes its amount; the slot when one was created
+    // or extended, null otherwise.
+    ModulationSlot* insert(int target, int source, float amount);
     void announceChange();
     // Under the lock, after every change: the lookups the render makes each block.
     void rebuildIndex();

@@ -1,0 +1,236 @@
+#include "engine/OndrelVoice.h"
+#include "engine/PluginProcessor.h"
+#include "support/RecordingListener.h"
+
+#include "OfflineRender.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+std::string stateOf(OndrelAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block.toString().toStdString();
+}
+
+void load(OndrelAudioProcessor& processor, const std::string& document)
+{
+    processor.setStateInformation(document.data(), static_cast<int>(document.size()));
+}
+
+juce::String defaultPatchFixture()
+{
+    return juce::File(ONDREL_SOURCE_DIR "/resources/DefaultPatch.ondrelpreset").loadFileAsString();
+}
+
+// A patch that uses what a patch can hold beyond plain values.
+void makeRichPatch(OndrelAudioProcessor& processor)
+{
+    auto& parameters = processor.getParameterHandler();
+    parameters.setParam(params::filter_cutoff, 0.31);
+    parameters.setParam(params::filter_resonance, 0.6);
+    parameters.setParam(params::env_decay(1), 0.4);
+    parameters.setParam(params::env_sustain(1), 0.1);
+    parameters.setParam(params::osc_volume(1), 0.7);
+    parameters.setParam(params::osc_tune(1), 0.53);
+    parameters.setParam(params::aux1, 0.8);
+    parameters.setParam(params::unison_voices, 0.02);
+    processor.addModulation(modulation::FilterCutoff, modulation::envelopeSource(1), 0.45f);
+    processor.addModulation(modulation::oscillatorTarget(1, modulation::TuneField), modulation::envelopeSource(2), -0.2f);
+    processor.addAuxModulation(0, params::filter_resonance);
+    parameters.addAuxModToModulationList(modulation::FilterCutoff, modulation::envelopeSource(1), 0);
+    processor.getSynthesizer().setNoteMode(OndrelSynthesizer::Monophonic);
+    processor.setClassicShape(0, 3);
+    processor.setClassicShape(1, 1);
+    processor.setFilterType(4);
+    processor.setComments(juce::String::fromUTF8("Bass f\xc3\xbcr alle"));
+}
+
+juce::MidiMessageSequence phrase()
+{
+    juce::MidiMessageSequence events;
+    for (int i = 0; i < 3; ++i)
+    {
+        events.addEvent(juce::MidiMessage::noteOn(1, 45 + 7 * i, 0.8f), 0.05 + 0.3 * i);
+        events.addEvent(juce::MidiMessage::noteOff(1, 45 + 7 * i), 0.25 + 0.3 * i);
+    }
+    events.addEvent(juce::MidiMessage::controllerEvent(1, 1, 90), 0.5);
+    return events;
+}
+
+juce::AudioBuffer<float> render(OndrelAudioProcessor& processor)
+{
+    RenderSettings settings;
+    settings.tailSeconds = 0.4;
+    settings.blockSize = 256;
+    return renderPerformance(processor, phrase(), settings).audio;
+}
+
+bool sameAudio(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels())
+        return false;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample(c, i) != b.getSample(c, i))
+                return false;
+    return true;
+}
+
+float peakOf(const juce::AudioBuffer<float>& audio)
+{
+    return audio.getMagnitude(0, audio.getNumSamples());
+}
+} // namespace
+
+TEST(PatchState, AFreshInstanceSavesTheDefaultPatchByteForByte)
+{
+    OndrelAudioProcessor processor;
+    const auto fixture = defaultPatchFixture();
+    ASSERT_TRUE(fixture.isNotEmpty());
+    EXPECT_EQ(stateOf(processor), fixture.toStdString());
+
+    // The values are today's defaults, so the sound of a fresh instance is what it was.
+    for (const auto& entry : kDefaultPatchValues)
+        EXPECT_EQ(processor.getParameterHandler().getValue(entry.index), entry.value) << entry.index;
+}
+
+TEST(PatchState, SaveLoadSaveGivesTheSameTextAndTheSameSound)
+{
+    OndrelAudioProcessor original;
+    makeRichPatch(original);
+    const std::string saved = stateOf(original);
+
+    OndrelAudioProcessor restored;
+    load(restored, saved);
+    EXPECT_EQ(stateOf(restored), saved);
+
+    EXPECT_EQ(restored.getComments(), original.getComments());
+    EXPECT_EQ(restored.getFilterType(), 4);
+    EXPECT_EQ(restored.getVoice(7).getSlave(2).getClassicShape(0), 3) << "slaves take the shapes too";
+    EXPECT_TRUE(restored.getVoice(31).getSlave(3).getModulationList().hasModulation(modulation::FilterCutoff, modulation::envelopeSource(1)));
+    EXPECT_EQ(restored.getParameterHandler().getAuxModulationForModdedParam(params::filter_resonance).size(), 1u);
+
+    const auto expected = render(original);
+    const auto actual = render(restored);
+    EXPECT_GT(peakOf(expected), 0.01f);
+    EXPECT_TRUE(sameAudio(expected, actual)) << "a restored patch must sound like the one saved";
+}
+
+TEST(PatchState, ElementsMissingFromADocumentFollowTheLoadRules)
+{
+    OndrelAudioProcessor processor;
+    makeRichPatch(processor);
+    auto& parameters = processor.getParameterHandler();
+    parameters.setParam(params::mod_wheel, 0.6);
+    const std::string shape = "<Spline><spline><data_1 value=\"0.5\"/></spline></Spline>";
+    for (int n = 0; n < 3; ++n)
+        ASSERT_TRUE(processor.xmlToSpline(n, shape, false));
+
+    // No wavetable names, no oscillator spline 1, a sparse params element, no matrix, no aux.
+    load(processor, "<NotOndrel splineEnvelopeCycleModes2=\"3\"><oscillatorSpline_0/><oscillatorSpline_2><data_2 value=\"0.25\"/>"
+                    "</oscillatorSpline_2><params><data_1 value=\"0.5\"/></params></NotOndrel>");
+
+    EXPECT_EQ(parameters.getValue(params::filter_cutoff), 0.5);
+    EXPECT_EQ(parameters.getValue(params::filter_resonance), 0.0) << "absent values become 0, not their defaults";
+    EXPECT_EQ(parameters.getValue(params::volume), 0.0);
+    EXPECT_EQ(parameters.getValue(params::mod_wheel), 0.6) << "the mod wheel stays where the player left it";
+    EXPECT_EQ(processor.getFilterType(), 1);
+    EXPECT_EQ(processor.getClassicShape(0), 2);
+    EXPECT_EQ(processor.getSynthesizer().getRequestedNoteMode(), 0);
+    EXPECT_TRUE(processor.getComments().isEmpty());
+    EXPECT_TRUE(processor.getVoice(3).getSlave(1).getModulationList().getSlots().empty());
+    EXPECT_TRUE(processor.getFirstVoice().getModulationList().getSlots().empty());
+    EXPECT_TRUE(parameters.getModdedParams().empty());
+    EXPECT_TRUE(parameters.getModulationSlotAuxModulations().empty());
+
+    const auto spline = [&](int n) { return juce::String(processor.splineToXml(n, false)); };
+    EXPECT_FALSE(spline(0).contains("data_")) << "a present element replaces the shape";
+    EXPECT_TRUE(spline(1).contains("<data_1 value=\"0.5\"/>")) << "a missing element keeps it";
+    EXPECT_TRUE(spline(2).contains("<data_2 value=\"0.25\"/>") && !spline(2).contains("data_1 "));
+    EXPECT_TRUE(juce::String(stateOf(processor)).contains("splineEnvelopeCycleModes2=\"3\""));
+}
+
+TEST(PatchState, WavetableNamesOfOscillatorsNotOnWavetablesAreStored)
+{
+    OndrelAudioProcessor processor;
+    const auto name = juce::Base64::toBase64("/somewhere/else/pad.wav");
+    load(processor, "<Ondrel wave_table_1=\"" + name.toStdString() + "\"><params/></Ondrel>");
+    EXPECT_EQ(processor.getStoredWaveTableName(1), "/somewhere/else/pad.wav");
+
+    // Older presets have no names: the stored ones stay.
+    load(processor, "<Ondrel><params/></Ondrel>");
+    EXPECT_EQ(processor.getStoredWaveTableName(1), "/somewhere/else/pad.wav");
+}
+
+TEST(PatchState, ARefusedDocumentChangesNothingAndTellsNoOne)
+{
+    OndrelAudioProcessor processor;
+    makeRichPatch(processor);
+    const std::string before = stateOf(processor);
+    RecordingListener events;
+    events.listenTo(processor.getEventAggregator(), PatchLoaded);
+    events.listenTo(processor.getEventAggregator(), LookChanged);
+
+    const std::string cut = before.substr(0, before.size() - 40);
+    for (const std::string& refused : { std::string(), std::string("garbage"), cut, std::string("<a><b></a>") })
+    {
+        load(processor, refused);
+        EXPECT_EQ(processor.loadPatch(refused.data(), refused.size()).empty(), false);
+    }
+    processor.setStateInformation(nullptr, 0);
+    processor.setStateInformation(before.data(), -5);
+    EXPECT_EQ(stateOf(processor), before);
+    EXPECT_TRUE(events.received.empty());
+
+    load(processor, before);
+    EXPECT_EQ(events.count(PatchLoaded, 0), 1);
+    EXPECT_EQ(events.count(LookChanged, 1), 1);
+}
+
+TEST(PatchState, NoteModeTakesEffectAtTheNextBlockWhileVoicesSound)
+{
+    OndrelAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 0);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 64, 0.8f), 0);
+    processor.processBlock(buffer, midi);
+    midi.clear();
+
+    const auto sounding = [&] {
+        int count = 0;
+        for (int i = 0; i < OndrelAudioProcessor::numVoices; ++i)
+            count += processor.getVoice(i).isVoiceActive() ? 1 : 0;
+        return count;
+    };
+    ASSERT_EQ(sounding(), 2);
+    load(processor, "<Ondrel note_mode=\"2\"/>");
+    EXPECT_EQ(sounding(), 2) << "the load itself stops no voice";
+    EXPECT_EQ(processor.getSynthesizer().getNoteMode(), 0);
+    processor.processBlock(buffer, midi);
+    EXPECT_EQ(processor.getSynthesizer().getNoteMode(), 2);
+}
+
+TEST(PatchState, ShapeDocumentsSelectTheirSplineByIndexAndKind)
+{
+    OndrelAudioProcessor processor;
+    ASSERT_TRUE(processor.xmlToSpline(0, "<Spline><spline><data_5 value=\"0.125\"/></spline></Spline>", false));
+    ASSERT_TRUE(processor.xmlToSpline(3, "<Spline><spline><data_6 value=\"0.5\"/></spline></Spline>", true));
+
+    EXPECT_EQ(processor.splineToXml(7, false), processor.splineToXml(0, false)) << "an index beyond the kind selects shape 0";
+    EXPECT_NE(juce::String(processor.splineToXml(0, false)).indexOf("<data_5 value=\"0.125\"/>"), -1);
+    EXPECT_NE(juce::String(processor.splineToXml(3, true)).indexOf("<data_6 value=\"0.5\"/>"), -1);
+    EXPECT_EQ(juce::String(processor.splineToXml(-1, true)).indexOf("data_6"), -1);
+
+    const std::string before = processor.splineToXml(0, false);
+    for (const char* unusable : { "", "<Spline/>", "<Spline><spline>", "<!DOCTYPE x><Spline><spline/></Spline>" })
+        EXPECT_FALSE(processor.xmlToSpline(0, unusable, false)) << unusable;
+    EXPECT_EQ(processor.splineToXml(0, false), before);
+}
