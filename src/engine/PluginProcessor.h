@@ -6,6 +6,7 @@
 #include "engine/VoiceHost.h"
 #include "splines/SharedSplineEnvelopeWrapperState.h"
 #include "parameters/EventAggregator.h"
+#include "parameters/ModulationList.h"
 #include "parameters/ParameterHandler.h"
 #include "parameters/ParameterTable.h"
 #include "persistence/PatchDocument.h"
@@ -192,7 +193,8 @@ private:
     void loadDefaultPatch();
     void readVelocityFromSettings();
     patch::Patch currentPatch();
-    void applyPatch(const patch::Patch& patch);
+    // Under the processing lock, with each voice's matrix already built.
+    void applyPatch(const patch::Patch& patch, std::vector<modulation::ModulationList::Replacement>& matrices);
     void applyParameters(const patch::ParameterValues& values);
     patch::SplineArray* splineArray(int index, bool isEnvelope);
     void createVoices();

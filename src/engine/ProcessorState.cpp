@@ -56,7 +56,18 @@ std::string OndrelAudioProcessor::loadPatch(const void* data, std::size_t size)
     const auto read = patch::readPatch(data, size);
     if (read.patch == nullptr)
         return read.error;
-    applyPatch(*read.patch);
+
+    // Every voice's new matrix is built before the render is held off, and the replaced one
+    // is freed after it runs again.
+    std::vector<modulation::ModulationList::SavedEntry> entries;
+    if (read.patch->modulationList != nullptr)
+        entries = modulation::ModulationList::readXML(*read.patch->modulationList);
+    std::vector<modulation::ModulationList::Replacement> matrices;
+    matrices.reserve(modulationLists.size());
+    for (const auto* list : modulationLists)
+        matrices.push_back(list->prepare(entries));
+
+    applyPatch(*read.patch, matrices);
     return {};
 }
 
@@ -85,7 +96,9 @@ patch::Patch OndrelAudioProcessor::currentPatch()
     current.modulationList.reset(holder.getFirstChildElement() != nullptr ? new juce::XmlElement(*holder.getFirstChildElement()) : nullptr);
     current.auxModulations = parameterHandler.saveToXml("parameterHandler");
 
-    current.noteMode = synth.getNoteMode();
+    // The mode asked for: the synthesiser adopts it at its next block, and a patch saved before
+    // that must not lose it.
+    current.noteMode = synth.getRequestedNoteMode();
     for (int n = 0; n < patch::numOscillators; ++n)
         current.classicShapes[static_cast<size_t>(n)] = voice.getClassicShape(n);
     return current;
@@ -99,7 +112,7 @@ void OndrelAudioProcessor::applyParameters(const patch::ParameterValues& values)
             parameterHandler.setParam(index, values[static_cast<size_t>(index)]);
 }
 
-void OndrelAudioProcessor::applyPatch(const patch::Patch& loaded)
+void OndrelAudioProcessor::applyPatch(const patch::Patch& loaded, std::vector<modulation::ModulationList::Replacement>& matrices)
 {
     const HeldRender held(processingLock, parameterHandler);
 
@@ -118,13 +131,8 @@ void OndrelAudioProcessor::applyPatch(const patch::Patch& loaded)
         if (loaded.waveTableNames[n])
             storedWaveTableNames[n] = *loaded.waveTableNames[n];
 
-    for (auto* list : modulationLists)
-    {
-        if (loaded.modulationList != nullptr)
-            list->loadFromXML(*loaded.modulationList, false);
-        else
-            list->removeAll();
-    }
+    for (size_t i = 0; i < modulationLists.size(); ++i)
+        modulationLists[i]->install(matrices[i]);
 
     synth.setNoteMode(loaded.noteMode);
     for (int n = 0; n < patch::numOscillators; ++n)

@@ -115,7 +115,15 @@ void ModulationList::setModulation(int target, int source, float amount)
 
 ModulationSlot* ModulationList::insert(int target, int source, float amount)
 {
-    if (auto existing = slots.find(target); existing != slots.end() && existing->second->hasSource(source))
+    ModulationSlot* slot = addToSlots(slots, target, source, amount);
+    if (slot != nullptr)
+        rebuildIndex();
+    return slot;
+}
+
+ModulationSlot* ModulationList::addToSlots(SlotMap& map, int target, int source, float amount) const
+{
+    if (auto existing = map.find(target); existing != map.end() && existing->second->hasSource(source))
     {
         existing->second->setModulation(source, amount, nullptr);
         return nullptr;
@@ -129,11 +137,10 @@ ModulationSlot* ModulationList::insert(int target, int source, float amount)
         || ModulationSourceToName(source) == "unknown")
         return nullptr;
 
-    auto& slot = slots[target];
+    auto& slot = map[target];
     if (slot == nullptr)
         slot = std::make_unique<ModulationSlot>(target, parameters);
     slot->setModulation(source, amount, buffer);
-    rebuildIndex();
     return slot.get();
 }
 
@@ -283,19 +290,37 @@ void ModulationList::saveToXML(juce::XmlElement& parent) const
     }
 }
 
+std::vector<ModulationList::SavedEntry> ModulationList::readXML(const juce::XmlElement& element)
+{
+    std::vector<SavedEntry> entries;
+    for (const auto* slotElement : element.getChildIterator())
+    {
+        const int target = readIntAttribute(*slotElement, "target");
+        for (const auto* source : slotElement->getChildIterator())
+            entries.push_back({ target, readIntAttribute(*source, "sourceID"), static_cast<float>(readDoubleAttribute(*source, "amount")) });
+    }
+    return entries;
+}
+
+ModulationList::Replacement ModulationList::prepare(const std::vector<SavedEntry>& entries) const
+{
+    Replacement replacement;
+    for (const auto& entry : entries)
+        addToSlots(replacement.slots, entry.target, entry.source, entry.amount);
+    return replacement;
+}
+
+void ModulationList::install(Replacement& replacement)
+{
+    const juce::ScopedLock lock(listLock);
+    std::swap(slots, replacement.slots);
+    rebuildIndex();
+}
+
 void ModulationList::loadFromXML(const juce::XmlElement& element, bool announce)
 {
-    {
-        const juce::ScopedLock lock(listLock);
-        slots.clear();
-        rebuildIndex();
-        for (const auto* slotElement : element.getChildIterator())
-        {
-            const int target = readIntAttribute(*slotElement, "target");
-            for (const auto* source : slotElement->getChildIterator())
-                insert(target, readIntAttribute(*source, "sourceID"), static_cast<float>(readDoubleAttribute(*source, "amount")));
-        }
-    }
+    auto replacement = prepare(readXML(element));
+    install(replacement);
     if (announce)
         announceChange();
 }

@@ -1,12 +1,16 @@
 #include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
+#include "support/PatchFixtures.h"
 #include "support/RecordingListener.h"
 
 #include "OfflineRender.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <memory>
+#include <thread>
 #include <string>
 
 namespace
@@ -26,29 +30,6 @@ void load(OndrelAudioProcessor& processor, const std::string& document)
 juce::String defaultPatchFixture()
 {
     return juce::File(ONDREL_SOURCE_DIR "/resources/DefaultPatch.ondrelpreset").loadFileAsString();
-}
-
-// A patch that uses what a patch can hold beyond plain values.
-void makeRichPatch(OndrelAudioProcessor& processor)
-{
-    auto& parameters = processor.getParameterHandler();
-    parameters.setParam(params::filter_cutoff, 0.31);
-    parameters.setParam(params::filter_resonance, 0.6);
-    parameters.setParam(params::env_decay(1), 0.4);
-    parameters.setParam(params::env_sustain(1), 0.1);
-    parameters.setParam(params::osc_volume(1), 0.7);
-    parameters.setParam(params::osc_tune(1), 0.53);
-    parameters.setParam(params::aux1, 0.8);
-    parameters.setParam(params::unison_voices, 0.02);
-    processor.addModulation(modulation::FilterCutoff, modulation::envelopeSource(1), 0.45f);
-    processor.addModulation(modulation::oscillatorTarget(1, modulation::TuneField), modulation::envelopeSource(2), -0.2f);
-    processor.addAuxModulation(0, params::filter_resonance);
-    parameters.addAuxModToModulationList(modulation::FilterCutoff, modulation::envelopeSource(1), 0);
-    processor.getSynthesizer().setNoteMode(OndrelSynthesizer::Monophonic);
-    processor.setClassicShape(0, 3);
-    processor.setClassicShape(1, 1);
-    processor.setFilterType(4);
-    processor.setComments(juce::String::fromUTF8("Bass f\xc3\xbcr alle"));
 }
 
 juce::MidiMessageSequence phrase()
@@ -112,6 +93,7 @@ TEST(PatchState, SaveLoadSaveGivesTheSameTextAndTheSameSound)
 
     EXPECT_EQ(restored.getComments(), original.getComments());
     EXPECT_EQ(restored.getFilterType(), 4);
+    EXPECT_EQ(restored.getSynthesizer().getRequestedNoteMode(), OndrelSynthesizer::Monophonic);
     EXPECT_EQ(restored.getVoice(7).getSlave(2).getClassicShape(0), 3) << "slaves take the shapes too";
     EXPECT_TRUE(restored.getVoice(31).getSlave(3).getModulationList().hasModulation(modulation::FilterCutoff, modulation::envelopeSource(1)));
     EXPECT_EQ(restored.getParameterHandler().getAuxModulationForModdedParam(params::filter_resonance).size(), 1u);
@@ -233,4 +215,44 @@ TEST(PatchState, ShapeDocumentsSelectTheirSplineByIndexAndKind)
     for (const char* unusable : { "", "<Spline/>", "<Spline><spline>", "<!DOCTYPE x><Spline><spline/></Spline>" })
         EXPECT_FALSE(processor.xmlToSpline(0, unusable, false)) << unusable;
     EXPECT_EQ(processor.splineToXml(0, false), before);
+}
+
+TEST(PatchThreads, LoadsWhileTheRenderRunsNeverHalfApplyAndNeverStopTheRender)
+{
+    OndrelAudioProcessor processor;
+    makeRichPatch(processor);
+    const std::string rich = stateOf(processor);
+    const std::string plain = defaultPatchFixture().toStdString();
+    processor.prepareToPlay(48000.0, 256);
+
+    std::atomic<bool> loading { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+    std::thread render([&] {
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        for (int i = 0; loading || i < 4; ++i)
+        {
+            midi.clear();
+            if (i % 8 == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 40 + i % 30, 0.8f), 3);
+            if (i % 8 == 5)
+                midi.addEvent(juce::MidiMessage::allNotesOff(1), 0);
+            processor.processBlock(buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int s = 0; s < 256; ++s)
+                    if (!std::isfinite(buffer.getSample(c, s)))
+                        finite = false;
+            ++blocks;
+        }
+    });
+
+    for (int i = 0; i < 60; ++i)
+        load(processor, i % 2 == 0 ? rich : plain);
+    loading = false;
+    render.join();
+
+    EXPECT_TRUE(finite);
+    EXPECT_GT(blocks.load(), 4);
+    EXPECT_EQ(stateOf(processor), plain) << "the last load is the patch, whole";
 }
