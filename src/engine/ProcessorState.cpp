@@ -151,6 +151,9 @@ void OndrelAudioProcessor::applyPatch(const patch::Patch& loaded, std::vector<mo
     for (int index = 0; index < kNumParameters; ++index)
         parameterHandler.setParam(index, parameterHandler.getValue(index));
 
+    // The effects re-read every setting at the next block, whichever changed.
+    effects.requestRefreshAll();
+
     eventAggregator->sendEvent(ModulationChanged, 0);
     eventAggregator->sendEvent(PatchLoaded, 0);
     eventAggregator->sendEvent(LookChanged, 1);

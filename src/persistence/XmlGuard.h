@@ -4,9 +4,10 @@
 #include <string>
 
 // Checks untrusted XML text before JUCE's parser sees it. That parser descends one call per
-// element level and expands entities from a document type declaration without limit, so a
-// short hostile text could exhaust the stack or the memory. Patches need neither: they are a
-// few levels deep and declare nothing.
+// element level, expands entities from a document type declaration without limit, and never
+// gets past a processing instruction followed by text inside an element, so a short hostile
+// text could exhaust the stack or the memory or hang the caller. Patches need none of that:
+// they are a few levels deep, declare nothing and hold no instructions.
 namespace xmlguard
 {
 struct Limits

@@ -235,6 +235,9 @@ TEST(PatchDocument, RefusesWhatCannotBeReadSafely)
         { "nested without end", deep, "nested" },
         { "entities", "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]><Ondrel comments=\"&b;\"/>", "document type" },
         { "too many elements", many, "elements" },
+        { "an instruction in an element", "<Ondrel><params><?pi x?>text</params></Ondrel>", "instruction" },
+        { "a tag name XML does not allow", "<Ondrel><1params/></Ondrel>", "name" },
+        { "an attribute name XML does not allow", "<Ondrel \xe9t=\"1\"/>", "name" },
         { "too big", "<Ondrel comments=\"" + std::string(patch::maxDocumentBytes, 'A') + "\"/>", "larger" },
     };
     for (const auto& c : cases)

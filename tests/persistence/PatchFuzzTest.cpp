@@ -163,7 +163,11 @@ TEST(PatchFuzz, EveryByteStringLoadsOrIsRefusedWithoutTouchingThePatch)
     OndrelAudioProcessor processor;
     makeRichPatch(processor);
     const std::string base = processor.savePatch().toStdString();
-    Random random(20261213);
+    // A fixed seed, so that a failure reproduces; ONDREL_FUZZ_SEED and ONDREL_FUZZ_INPUTS run
+    // longer campaigns.
+    const auto seed = static_cast<unsigned>(juce::SystemStats::getEnvironmentVariable("ONDREL_FUZZ_SEED", "20261213").getLargeIntValue());
+    const int numInputs = juce::SystemStats::getEnvironmentVariable("ONDREL_FUZZ_INPUTS", "3000").getIntValue();
+    Random random(seed);
 
     // Render checks need a fresh instance each; a few of each outcome show the sound.
     OndrelAudioProcessor reference;
@@ -172,7 +176,6 @@ TEST(PatchFuzz, EveryByteStringLoadsOrIsRefusedWithoutTouchingThePatch)
     int refusedRenders = 0, loadedRenders = 0;
     int refused = 0, loaded = 0;
 
-    constexpr int numInputs = 3000;
     for (int i = 0; i < numInputs; ++i)
     {
         const std::string input = i % 4 == 0 ? (i % 8 == 0 ? randomBytes(random) : randomMarkup(random)) : mutate(base, random);
@@ -180,14 +183,15 @@ TEST(PatchFuzz, EveryByteStringLoadsOrIsRefusedWithoutTouchingThePatch)
         if (!error.empty())
         {
             ++refused;
-            ASSERT_EQ(processor.savePatch().toStdString(), base) << "a refused document changed the patch (input " << i << ": " << error << ")";
+            ASSERT_EQ(processor.savePatch().toStdString(), base) << "a refused document changed the patch (seed " << seed << ", input " << i
+                                                                  << ": " << error << ")";
             if (refused % 100 == 1 && refusedRenders < 12)
             {
                 ++refusedRenders;
                 OndrelAudioProcessor fresh;
                 fresh.loadPatch(base.data(), base.size());
                 ASSERT_FALSE(fresh.loadPatch(input.data(), input.size()).empty());
-                ASSERT_TRUE(identical(renderNotes(fresh), referenceSound)) << "input " << i;
+                ASSERT_TRUE(identical(renderNotes(fresh), referenceSound)) << "seed " << seed << ", input " << i;
             }
             continue;
         }
@@ -195,17 +199,17 @@ TEST(PatchFuzz, EveryByteStringLoadsOrIsRefusedWithoutTouchingThePatch)
         ++loaded;
         auto& parameters = processor.getParameterHandler();
         for (int index = 0; index < kNumParameters; ++index)
-            ASSERT_TRUE(parameters.getValue(index) >= 0.0 && parameters.getValue(index) <= 1.0) << "input " << i << " index " << index;
+            ASSERT_TRUE(parameters.getValue(index) >= 0.0 && parameters.getValue(index) <= 1.0) << "seed " << seed << ", input " << i << " index " << index;
         // What loaded saves as a document that loads again to the same text.
         const std::string saved = processor.savePatch().toStdString();
-        ASSERT_TRUE(processor.loadPatch(saved.data(), saved.size()).empty()) << "input " << i;
-        ASSERT_EQ(processor.savePatch().toStdString(), saved) << "input " << i;
+        ASSERT_TRUE(processor.loadPatch(saved.data(), saved.size()).empty()) << "seed " << seed << ", input " << i;
+        ASSERT_EQ(processor.savePatch().toStdString(), saved) << "seed " << seed << ", input " << i;
         if (loaded % 60 == 1 && loadedRenders < 12)
         {
             ++loadedRenders;
             OndrelAudioProcessor fresh;
             fresh.loadPatch(input.data(), input.size());
-            ASSERT_TRUE(finiteAndBounded(renderNotes(fresh))) << "input " << i;
+            ASSERT_TRUE(finiteAndBounded(renderNotes(fresh))) << "seed " << seed << ", input " << i;
         }
         ASSERT_TRUE(processor.loadPatch(base.data(), base.size()).empty());
     }

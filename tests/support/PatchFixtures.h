@@ -4,8 +4,8 @@
 #include "parameters/ModulationTypes.h"
 
 // A patch that uses what a patch can hold beyond plain values: matrix entries, aux
-// assignments on a parameter and on a matrix amount, unison, note mode, classic shapes, a
-// filter type and comments with text beyond ASCII.
+// assignments on a parameter and on a matrix amount, unison, every effect, note mode, classic
+// shapes, a filter type and comments with text beyond ASCII.
 inline void makeRichPatch(OndrelAudioProcessor& processor)
 {
     auto& parameters = processor.getParameterHandler();
@@ -17,6 +17,11 @@ inline void makeRichPatch(OndrelAudioProcessor& processor)
     parameters.setParam(params::osc_tune(1), 0.53);
     parameters.setParam(params::aux1, 0.8);
     parameters.setParam(params::unison_voices, 0.02);
+    parameters.setParam(params::reverb_mix, 0.4);
+    parameters.setParam(params::echo_mix, 0.3);
+    parameters.setParam(params::chorus_mix, 0.5);
+    parameters.setParam(params::saturation_amount, 0.3);
+    parameters.setParam(params::compressor_mix, 0.6);
     processor.addModulation(modulation::FilterCutoff, modulation::envelopeSource(1), 0.45f);
     processor.addModulation(modulation::oscillatorTarget(1, modulation::TuneField), modulation::envelopeSource(2), -0.2f);
     processor.addAuxModulation(0, params::filter_resonance);
