@@ -92,6 +92,20 @@ void allEffects(OndrelAudioProcessor& processor)
         processor.setParameter(index, value);
 }
 
+// Spline LFOs on the filter cutoff of every voice, one cycle mode after another; with all
+// five, one of them also moves another's rate.
+void splineLfosOnCutoff(OndrelAudioProcessor& processor, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        processor.getSplineLfo(k).setCycleMode(k % 4);
+        processor.setLfoFreeRate(k, k % 2 == 0);
+        processor.addModulation(FilterCutoff, lfoSource(k), 0.1f);
+    }
+    if (count == 5)
+        processor.addModulation(lfoRateTarget(1), lfoSource(4), 0.3f);
+}
+
 const Scenario cases[] = {
     /* 0 */ { 0, {} },
     /* 1 */ { 1, {} },
@@ -109,6 +123,8 @@ const Scenario cases[] = {
     /* 11 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); modulateEverySlot(p); } },
     /* 12 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); modulateEverySlot(p); allEffects(p); } },
     /* 13 */ { 1, [](auto& p) { allEffects(p); } },
+    /* 14 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 1); } }, // case 7 and one LFO
+    /* 15 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 5); } },
 };
 
 void BM_Render(benchmark::State& state)

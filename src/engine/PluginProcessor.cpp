@@ -6,6 +6,8 @@
 #include "parameters/AudioThread.h"
 #include "parameters/LFOHelper.h"
 #include "persistence/SettingsKeys.h"
+#include "splines/InitShapes.h"
+#include "splines/SplineShapeDocument.h"
 
 #include "EmbeddedResources.h"
 
@@ -251,6 +253,7 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     parameterHandler.applyPendingChanges();
     readPlayHead();
     effectSettings = readEffectSettings(parameterHandler);
+    refreshSplineLfos();
 
     const int total = buffer.getNumSamples();
     const int piece = hostSamplesPerPiece();
@@ -285,8 +288,51 @@ void OndrelAudioProcessor::readPlayHead()
     context.playing = position->getIsPlaying();
 }
 
+void OndrelAudioProcessor::refreshSplineLfos()
+{
+    const auto active = getActiveSplineEnvelopes();
+    for (int k = 0; k < params::numLfos; ++k)
+    {
+        const auto lfo = static_cast<size_t>(k);
+        // An LFO nobody uses keeps its changed mark until a slot uses it.
+        if (active[lfo])
+            splineLfos[lfo].refreshIfChanged(context.voiceRate());
+        sharedLfoState->active[lfo] = active[lfo];
+        sharedLfoState->mode[lfo] = splineLfos[lfo].getCycleMode();
+    }
+}
+
+const float* OndrelAudioProcessor::getSplineLfoTable(int k, int& length) const
+{
+    const SplineEnvelope& envelope = splineLfos[static_cast<size_t>(k)].getEnvelope();
+    length = envelope.getTableLength();
+    return length > 0 ? envelope.getTable() : nullptr;
+}
+
+const float* OndrelAudioProcessor::getFreeRunningLfoPhases(int k) const
+{
+    return sharedLfoState->isFreeRunning(k) ? sharedLfoState->phases[static_cast<size_t>(k)].data() : nullptr;
+}
+
+bool OndrelAudioProcessor::loadOscillatorSplineDocument(int slot, const juce::String& document)
+{
+    if (slot < 0 || slot >= numOscillatorSplines)
+        return false;
+    OscillatorSpline& shape = oscillatorSplines[static_cast<size_t>(slot)];
+    std::array<double, spline::shapeBlockSize> values {};
+    if (!readSplineShapeDocument(document, values.data()))
+        return false;
+    // Under the processing lock, as a patch load: the render never sees half a shape.
+    const juce::ScopedLock lock(processingLock);
+    shape.values = values;
+    updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
+    return true;
+}
+
 void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int numSamples, bool lastPiece)
 {
+    pieceStartPpq = context.ppqPosition.load() + start / context.hostRate.load() * context.tempo() / 60.0;
+
     const int oversampledLength = numSamples * kOversampling;
     for (int channel = 0; channel < 2; ++channel)
     {
@@ -426,6 +472,9 @@ void OndrelAudioProcessor::receiveEvent(EventType type, int)
         activeLfosDirty = true;
     if (type == PatchLoaded)
         effects.requestRefreshAll();
+    if (type == PatchLoaded || type == SampleRateChanged)
+        for (auto& lfo : splineLfos)
+            lfo.markChanged();
     if (type == SampleRateChanged)
     {
         // Events reach the processor on the render thread between blocks, so the effects can

@@ -6,6 +6,8 @@
 #include "engine/OndrelSynthesizer.h"
 #include "engine/VoiceHost.h"
 #include "splines/SharedSplineEnvelopeWrapperState.h"
+#include "splines/SplineLfoShape.h"
+#include "splines/SplinePointData.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ModulationList.h"
 #include "parameters/ParameterHandler.h"
@@ -69,6 +71,10 @@ public:
     // Replaces that shape's array from such a document; a text without a shape changes
     // nothing. The caller rebuilds the shape's points afterwards.
     bool xmlToSpline(int index, const std::string& xmlText, bool isEnvelope);
+    // Shape files: loads a built-in shape ("init:sine", "sine") or a shape file into a shape,
+    // ready to play; writes a shape into a file. False when nothing was loaded or written.
+    bool loadSplineShape(int index, bool isEnvelope, const juce::String& path);
+    bool saveSplineShape(int index, bool isEnvelope, const juce::File& file);
     const juce::String& getComments() const { return comments; }
     void setComments(const juce::String& text) { comments = text; }
     // The name each oscillator takes when it is switched to the wavetable type.
@@ -135,6 +141,23 @@ public:
     // the matrix or the patch changes.
     std::array<bool, params::numLfos> getActiveSplineEnvelopes();
     void setLfoFreeRate(int k, bool free) { lfoFreeRate[static_cast<size_t>(k)] = free; }
+
+    // --- spline shapes
+    // The five spline LFOs: shape, cycle mode, rendered table. Each starts as the built-in
+    // "sine", host synced.
+    SplineLfoShape& getSplineLfo(int k) { return splineLfos[static_cast<size_t>(k)]; }
+    const float* getSplineLfoTable(int k, int& length) const override;
+    int getSplineLfoCycleMode(int k) const override { return splineLfos[static_cast<size_t>(k)].getCycleMode(); }
+    const float* getFreeRunningLfoPhases(int k) const override;
+    double getPieceStartPpq() const override { return pieceStartPpq; }
+    // The three oscillator shapes (blocks of 1024 values) and their point records, converted
+    // at once: spline slots render them into wavetables.
+    static constexpr int numOscillatorSplines = 3;
+    // Loads a shape document into oscillator shape `slot`; false when the text holds no shape.
+    bool loadOscillatorSplineDocument(int slot, const juce::String& document);
+    const double* getOscillatorSplineArray(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].values.data(); }
+    const SplinePointData* getOscillatorSplinePoints(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].points.data(); }
+    const SharedSplineData& getOscillatorSplineShared(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].shared; }
     float getMeter(int channel) const { return meters[static_cast<size_t>(channel & 1)]; }
     // The compressor's gain on the left channel after the last block, 1 when it reduces nothing.
     float getCompressorMeterGain() const { return effects.getCompressorMeter(); }
@@ -199,10 +222,15 @@ private:
     // Under the processing lock, with each voice's matrix already built.
     void applyPatch(const patch::Patch& patch, std::vector<modulation::ModulationList::Replacement>& matrices);
     void applyParameters(const patch::ParameterValues& values);
-    patch::SplineArray* splineArray(int index, bool isEnvelope);
+    // Under the processing lock: copies one shape's array out or in. A shape written this way
+    // is converted for its renderers afterwards (rebuildSpline).
+    patch::SplineArray readSpline(int index, bool isEnvelope);
+    void writeSpline(int index, bool isEnvelope, const patch::SplineArray& values);
+    void rebuildSpline(int index, bool isEnvelope);
     void createVoices();
     void installParameterCallbacks();
     void readPlayHead();
+    void refreshSplineLfos();
     void renderPiece(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int numSamples, bool lastPiece);
     void decimateInto(juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void runRefreshCallbacks();
@@ -215,6 +243,16 @@ private:
     std::shared_ptr<EventAggregator> eventAggregator;
     ParameterHandler parameterHandler;
     std::shared_ptr<SharedSplineEnvelopeWrapperState> sharedLfoState;
+    std::array<SplineLfoShape, params::numLfos> splineLfos;
+    struct OscillatorSpline
+    {
+        std::array<double, spline::shapeBlockSize> values {};
+        SplinePointRecords points {};
+        SharedSplineData shared;
+    };
+    std::array<OscillatorSpline, numOscillatorSplines> oscillatorSplines;
+    // Render thread: the song position at the piece being rendered.
+    double pieceStartPpq = 0.0;
     OndrelSynthesizer synth;
     // Every voice's and slave's matrix; changes from the editor go to all of them.
     std::vector<modulation::ModulationList*> modulationLists;
@@ -227,9 +265,6 @@ private:
     // Patch content beside the parameters; changed only under the processing lock.
     juce::String comments;
     std::array<juce::String, patch::numOscillators> storedWaveTableNames;
-    std::array<int, patch::numCycleModes> cycleModes {};
-    std::array<patch::SplineArray, patch::numOscillatorSplines> oscillatorSplines {};
-    std::array<patch::SplineArray, patch::numEnvelopeSplines> envelopeSplines {};
 
     std::atomic<float> outputGain { 0.5f };
     std::atomic<float> velocitySensitivity { 0.0f };

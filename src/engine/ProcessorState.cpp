@@ -2,6 +2,8 @@
 
 #include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
+#include "splines/InitShapes.h"
+#include "splines/SplineShapeDocument.h"
 
 #include <algorithm>
 
@@ -75,12 +77,13 @@ patch::Patch OndrelAudioProcessor::currentPatch()
 {
     const HeldRender held(processingLock, parameterHandler);
     patch::Patch current;
-    current.cycleModes = cycleModes;
+    for (int k = 0; k < patch::numCycleModes; ++k)
+        current.cycleModes[static_cast<size_t>(k)] = splineLfos[static_cast<size_t>(k)].getCycleMode();
     current.comments = comments;
-    for (size_t n = 0; n < patch::numOscillatorSplines; ++n)
-        current.oscillatorSplines[n] = oscillatorSplines[n];
-    for (size_t n = 0; n < patch::numEnvelopeSplines; ++n)
-        current.envelopeSplines[n] = envelopeSplines[n];
+    for (int n = 0; n < patch::numOscillatorSplines; ++n)
+        current.oscillatorSplines[static_cast<size_t>(n)] = readSpline(n, false);
+    for (int n = 0; n < patch::numEnvelopeSplines; ++n)
+        current.envelopeSplines[static_cast<size_t>(n)] = readSpline(n, true);
     patch::ParameterValues values;
     for (int index = 0; index < kNumParameters; ++index)
         values[static_cast<size_t>(index)] = parameterHandler.getValue(index);
@@ -117,19 +120,25 @@ void OndrelAudioProcessor::applyPatch(const patch::Patch& loaded, std::vector<mo
     const HeldRender held(processingLock, parameterHandler);
 
     comments = loaded.comments;
-    cycleModes = loaded.cycleModes;
-    for (size_t n = 0; n < patch::numOscillatorSplines; ++n)
-        if (loaded.oscillatorSplines[n])
-            oscillatorSplines[n] = *loaded.oscillatorSplines[n];
-    for (size_t n = 0; n < patch::numEnvelopeSplines; ++n)
-        if (loaded.envelopeSplines[n])
-            envelopeSplines[n] = *loaded.envelopeSplines[n];
+    for (int k = 0; k < patch::numCycleModes; ++k)
+        splineLfos[static_cast<size_t>(k)].setCycleMode(loaded.cycleModes[static_cast<size_t>(k)]);
+    for (int n = 0; n < patch::numOscillatorSplines; ++n)
+        if (const auto& values = loaded.oscillatorSplines[static_cast<size_t>(n)])
+            writeSpline(n, false, *values);
+    for (int n = 0; n < patch::numEnvelopeSplines; ++n)
+        if (const auto& values = loaded.envelopeSplines[static_cast<size_t>(n)])
+            writeSpline(n, true, *values);
     if (loaded.parameters)
         applyParameters(*loaded.parameters);
 
     for (size_t n = 0; n < patch::numOscillators; ++n)
         if (loaded.waveTableNames[n])
             storedWaveTableNames[n] = *loaded.waveTableNames[n];
+
+    for (int n = 0; n < patch::numOscillatorSplines; ++n)
+        rebuildSpline(n, false);
+    for (int n = 0; n < patch::numEnvelopeSplines; ++n)
+        rebuildSpline(n, true);
 
     for (size_t i = 0; i < modulationLists.size(); ++i)
         modulationLists[i]->install(matrices[i]);
@@ -159,27 +168,80 @@ void OndrelAudioProcessor::applyPatch(const patch::Patch& loaded, std::vector<mo
     eventAggregator->sendEvent(LookChanged, 1);
 }
 
-patch::SplineArray* OndrelAudioProcessor::splineArray(int index, bool isEnvelope)
+namespace
+{
+int shapeIndex(int index, int count)
+{
+    return index >= 0 && index < count ? index : 0;
+}
+} // namespace
+
+patch::SplineArray OndrelAudioProcessor::readSpline(int index, bool isEnvelope)
 {
     if (isEnvelope)
-        return &envelopeSplines[static_cast<size_t>(index >= 0 && index < patch::numEnvelopeSplines ? index : 0)];
-    return &oscillatorSplines[static_cast<size_t>(index >= 0 && index < patch::numOscillatorSplines ? index : 0)];
+    {
+        auto& lfo = splineLfos[static_cast<size_t>(shapeIndex(index, patch::numEnvelopeSplines))];
+        patch::SplineArray values;
+        const juce::ScopedLock held(lfo.getLock());
+        std::copy_n(lfo.getShapeArray(), values.size(), values.begin());
+        return values;
+    }
+    return oscillatorSplines[static_cast<size_t>(shapeIndex(index, patch::numOscillatorSplines))].values;
+}
+
+void OndrelAudioProcessor::writeSpline(int index, bool isEnvelope, const patch::SplineArray& values)
+{
+    if (isEnvelope)
+    {
+        auto& lfo = splineLfos[static_cast<size_t>(shapeIndex(index, patch::numEnvelopeSplines))];
+        const juce::ScopedLock held(lfo.getLock());
+        std::copy(values.begin(), values.end(), lfo.getShapeArray());
+        return;
+    }
+    oscillatorSplines[static_cast<size_t>(shapeIndex(index, patch::numOscillatorSplines))].values = values;
+}
+
+void OndrelAudioProcessor::rebuildSpline(int index, bool isEnvelope)
+{
+    if (isEnvelope)
+    {
+        // The render converts it at its next block, when the LFO is in use.
+        splineLfos[static_cast<size_t>(shapeIndex(index, patch::numEnvelopeSplines))].markChanged();
+        return;
+    }
+    auto& shape = oscillatorSplines[static_cast<size_t>(shapeIndex(index, patch::numOscillatorSplines))];
+    const juce::ScopedLock lock(processingLock);
+    updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
 }
 
 std::string OndrelAudioProcessor::splineToXml(int index, bool isEnvelope)
 {
     const juce::ScopedLock lock(processingLock);
-    return patch::writeSplineDocument(splineArray(index, isEnvelope)->data()).toStdString();
+    return splineShapeDocument(readSpline(index, isEnvelope).data()).toStdString();
 }
 
 bool OndrelAudioProcessor::xmlToSpline(int index, const std::string& xmlText, bool isEnvelope)
 {
-    const auto values = patch::readSplineDocument(juce::String::fromUTF8(xmlText.data(), static_cast<int>(xmlText.size())));
-    if (!values)
+    patch::SplineArray values {};
+    if (!readSplineShapeDocument(juce::String::fromUTF8(xmlText.data(), static_cast<int>(xmlText.size())), values.data()))
         return false;
     const juce::ScopedLock lock(processingLock);
-    *splineArray(index, isEnvelope) = *values;
+    writeSpline(index, isEnvelope, values);
     return true;
+}
+
+bool OndrelAudioProcessor::loadSplineShape(int index, bool isEnvelope, const juce::String& path)
+{
+    if (!xmlToSpline(index, loadSplineShapeFromPathToXml(path).toStdString(), isEnvelope))
+        return false;
+    rebuildSpline(index, isEnvelope);
+    return true;
+}
+
+bool OndrelAudioProcessor::saveSplineShape(int index, bool isEnvelope, const juce::File& file)
+{
+    const auto document = splineToXml(index, isEnvelope);
+    return file.getParentDirectory().createDirectory() && file.replaceWithData(document.data(), document.size());
 }
 
 juce::String OndrelAudioProcessor::getStoredWaveTableName(int oscillator) const

@@ -272,21 +272,4 @@ juce::MemoryBlock toStateBlock(const juce::String& document)
     return juce::MemoryBlock(utf8.getAddress(), utf8.sizeInBytes() - 1);
 }
 
-juce::String writeSplineDocument(const double* values)
-{
-    juce::XmlElement root("Spline");
-    sparseSaveFromDoubleArrayToXmlElement(&root, splineArraySize, values, "spline");
-    return documentText(root);
-}
-
-std::optional<SplineArray> readSplineDocument(const juce::String& text)
-{
-    const auto utf8 = text.toUTF8();
-    if (!xmlguard::check(utf8.getAddress(), utf8.sizeInBytes() - 1).empty())
-        return std::nullopt;
-    const std::unique_ptr<juce::XmlElement> root = juce::XmlDocument(text).getDocumentElement();
-    if (root == nullptr)
-        return std::nullopt;
-    return readSparseArray(findChild(*root, "spline"));
-}
 } // namespace patch

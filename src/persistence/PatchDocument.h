@@ -78,11 +78,6 @@ juce::String writePatch(const Patch& patch);
 // The same document as the bytes of a state block.
 juce::MemoryBlock toStateBlock(const juce::String& document);
 
-// Root "Spline" with one sparse element "spline" of 1024 values, as shape files hold it.
-juce::String writeSplineDocument(const double* values);
-// The "spline" element's values, or nothing when the text does not parse or has none.
-std::optional<SplineArray> readSplineDocument(const juce::String& text);
-
 // The text of the same document settings everywhere: header, encoding "UTF-8", line wrap 60.
 juce::String documentText(const juce::XmlElement& root);
 } // namespace patch

@@ -1,5 +1,6 @@
 #include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
+#include "persistence/ShapeFiles.h"
 #include "support/PatchFixtures.h"
 #include "support/RecordingListener.h"
 
@@ -209,12 +210,40 @@ TEST(PatchState, ShapeDocumentsSelectTheirSplineByIndexAndKind)
     EXPECT_EQ(processor.splineToXml(7, false), processor.splineToXml(0, false)) << "an index beyond the kind selects shape 0";
     EXPECT_NE(juce::String(processor.splineToXml(0, false)).indexOf("<data_5 value=\"0.125\"/>"), -1);
     EXPECT_NE(juce::String(processor.splineToXml(3, true)).indexOf("<data_6 value=\"0.5\"/>"), -1);
-    EXPECT_EQ(juce::String(processor.splineToXml(-1, true)).indexOf("data_6"), -1);
+    EXPECT_EQ(processor.splineToXml(-1, true), processor.splineToXml(0, true));
+    EXPECT_NE(processor.splineToXml(0, true), processor.splineToXml(3, true));
 
     const std::string before = processor.splineToXml(0, false);
     for (const char* unusable : { "", "<Spline/>", "<Spline><spline>", "<!DOCTYPE x><Spline><spline/></Spline>" })
         EXPECT_FALSE(processor.xmlToSpline(0, unusable, false)) << unusable;
     EXPECT_EQ(processor.splineToXml(0, false), before);
+}
+
+TEST(PatchState, ShapeFilesLiveInTheShapesFolderAndBuiltInNamesLoadToo)
+{
+    OndrelAudioProcessor processor;
+    const auto folder = shapefiles::folder(processor.getSettings());
+    EXPECT_EQ(folder, PropertyProxy::getSettingsFile().getParentDirectory().getChildFile("shapes"));
+    const auto file = folder.getChildFile(juce::String("wobble") + shapefiles::extension);
+    folder.deleteRecursively();
+
+    ASSERT_TRUE(processor.loadSplineShape(2, true, "init:pulse"));
+    ASSERT_TRUE(processor.saveSplineShape(2, true, file)) << "the folder is made when a shape is saved";
+    EXPECT_EQ(file.loadFileAsString(), juce::String(processor.splineToXml(2, true)));
+
+    ASSERT_TRUE(processor.loadSplineShape(0, false, file.getFullPathName()));
+    EXPECT_EQ(processor.splineToXml(0, false), processor.splineToXml(2, true));
+    ASSERT_TRUE(processor.loadSplineShape(1, false, "triangle"));
+    EXPECT_EQ(juce::String(processor.splineToXml(1, false)), getInitShape("triangle"));
+
+    const auto before = processor.splineToXml(0, false);
+    EXPECT_FALSE(processor.loadSplineShape(0, false, folder.getChildFile("missing.quorelshape").getFullPathName()));
+    EXPECT_EQ(processor.splineToXml(0, false), before);
+
+    EXPECT_EQ(shapefiles::displayName("init:sidechain_short"), "sidechain_short");
+    EXPECT_EQ(shapefiles::displayName(file.getFullPathName()), "wobble");
+    EXPECT_EQ(shapefiles::displayName("/a/b/plain.xml"), "plain.xml");
+    folder.deleteRecursively();
 }
 
 TEST(PatchThreads, LoadsWhileTheRenderRunsNeverHalfApplyAndNeverStopTheRender)

@@ -260,16 +260,3 @@ TEST(PatchDocument, ReadsOnlyUpToTheFirstZeroByteAndOneCharacterPerByte)
     ASSERT_NE(latin.patch, nullptr) << latin.error;
     EXPECT_EQ(latin.patch->noteMode, 1);
 }
-
-TEST(PatchDocument, ShapeDocumentsHoldOneSparseSpline)
-{
-    patch::SplineArray shape {};
-    shape[16] = 1.0 / 2.01;
-    const auto text = patch::writeSplineDocument(shape.data());
-    EXPECT_EQ(bytesOf(text), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Spline>\r\n  <spline>\r\n"
-                             "    <data_16 value=\"0.49751243781094534047\"/>\r\n  </spline>\r\n</Spline>\r\n");
-    EXPECT_EQ(patch::readSplineDocument(text), shape);
-    EXPECT_EQ(patch::readSplineDocument("<Spline><SPLINE><data_3 value=\"1\"/></SPLINE></Spline>").value()[3], 1.0);
-    for (const char* refused : { "", "<Spline/>", "<Spline><other/></Spline>", "not xml", "<Spline><spline>" })
-        EXPECT_FALSE(patch::readSplineDocument(refused)) << refused;
-}

@@ -2,10 +2,12 @@
 
 #include "engine/PluginProcessor.h"
 #include "parameters/ModulationTypes.h"
+#include "splines/InitShapes.h"
 
 // A patch that uses what a patch can hold beyond plain values: matrix entries, aux
-// assignments on a parameter and on a matrix amount, unison, every effect, note mode, classic
-// shapes, a filter type and comments with text beyond ASCII.
+// assignments on a parameter and on a matrix amount, unison, every effect, spline LFOs in
+// other shapes and cycle modes, an oscillator shape, note mode, classic shapes, a filter type
+// and comments with text beyond ASCII.
 inline void makeRichPatch(OndrelAudioProcessor& processor)
 {
     auto& parameters = processor.getParameterHandler();
@@ -31,4 +33,13 @@ inline void makeRichPatch(OndrelAudioProcessor& processor)
     processor.setClassicShape(1, 1);
     processor.setFilterType(4);
     processor.setComments(juce::String::fromUTF8("Bass f\xc3\xbcr alle"));
+    // Two spline LFOs in other shapes and cycle modes, one of them on the filter.
+    processor.getSplineLfo(1).loadShapeDocument(getInitShape("triangle"));
+    processor.getSplineLfo(1).setCycleMode(1);
+    processor.getSplineLfo(3).loadShapeDocument(getInitShape("sidechain_short"));
+    processor.getSplineLfo(3).setCycleMode(2);
+    parameters.setParam(params::lfo_rate(1), 0.6);
+    processor.addModulation(modulation::FilterCutoff, modulation::lfoSource(1), 0.35f);
+    processor.addModulation(modulation::oscillatorTarget(0, modulation::VolumeField), modulation::lfoSource(3), -0.5f);
+    processor.loadOscillatorSplineDocument(2, getInitShape("pulse"));
 }
