@@ -42,7 +42,7 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     for (int index = 0; index < kNumParameters; ++index)
         addParameter(new HostParameter(*this, index));
 
-    settings.addChangeListener(&settingsFollower);
+    settings.addSettingsListener(&settingsFollower);
     readVelocityFromSettings();
 
     synth.setCurrentPlaybackSampleRate(context.voiceRate());
@@ -63,7 +63,7 @@ OndrelAudioProcessor::OndrelAudioProcessor()
 OndrelAudioProcessor::~OndrelAudioProcessor()
 {
     messagePump.stopTimer();
-    settings.removeChangeListener(&settingsFollower);
+    settings.removeSettingsListener(&settingsFollower);
     clearRefreshCallbacks();
     parameterHandler.clearAllSetParamCallbacks();
 }

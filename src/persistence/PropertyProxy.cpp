@@ -41,6 +41,22 @@ juce::PropertiesFile::Options fileOptions(const std::string& applicationName)
     return options;
 }
 
+// A broadcaster's listener list belongs to the message thread. Linux hosts create and delete
+// plug-ins on a thread of their own while JUCE's message loop runs on another one of the
+// plug-in's, so there a change waits until that loop is between messages.
+template <typename Change>
+void withMessageThreadHeld(Change&& change)
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages == nullptr || messages->currentThreadHasLockedMessageManager())
+    {
+        change();
+        return;
+    }
+    const juce::MessageManagerLock held;
+    change();
+}
+
 juce::File settingsFileFor(const std::string& applicationName)
 {
 #if JUCE_LINUX || JUCE_BSD
@@ -55,28 +71,43 @@ juce::File settingsFileFor(const std::string& applicationName)
 
 PropertyProxy::PropertyProxy(std::string name) : applicationName(std::move(name))
 {
-    auto& settings = shared();
-    const juce::ScopedLock lock(settings.lock);
-    if (settings.file == nullptr)
-    {
-        settings.file = std::make_unique<juce::PropertiesFile>(settingsFileFor(applicationName), fileOptions(applicationName));
-        settings.proxies = 0;
-    }
-    ++settings.proxies;
-    settings.file->addChangeListener(this);
+    // The message thread is held before the settings lock, always in this order.
+    withMessageThreadHeld([this] {
+        auto& settings = shared();
+        const juce::ScopedLock lock(settings.lock);
+        if (settings.file == nullptr)
+        {
+            settings.file = std::make_unique<juce::PropertiesFile>(settingsFileFor(applicationName), fileOptions(applicationName));
+            settings.proxies = 0;
+        }
+        ++settings.proxies;
+        settings.file->addChangeListener(this);
+    });
 }
 
 PropertyProxy::~PropertyProxy()
 {
-    auto& settings = shared();
-    const juce::ScopedLock lock(settings.lock);
-    if (settings.file != nullptr)
-        settings.file->removeChangeListener(this);
-    if (--settings.proxies <= 0)
-    {
-        settings.proxies = 0;
-        settings.file.reset(); // writes what is pending
-    }
+    withMessageThreadHeld([this] {
+        auto& settings = shared();
+        const juce::ScopedLock lock(settings.lock);
+        if (settings.file != nullptr)
+            settings.file->removeChangeListener(this);
+        if (--settings.proxies <= 0)
+        {
+            settings.proxies = 0;
+            settings.file.reset(); // writes what is pending
+        }
+    });
+}
+
+void PropertyProxy::addSettingsListener(juce::ChangeListener* listener)
+{
+    withMessageThreadHeld([&] { addChangeListener(listener); });
+}
+
+void PropertyProxy::removeSettingsListener(juce::ChangeListener* listener)
+{
+    withMessageThreadHeld([&] { removeChangeListener(listener); });
 }
 
 juce::File PropertyProxy::getSettingsFile()

@@ -50,6 +50,11 @@ public:
     void reload();
     bool save();
 
+    // Listeners hear of changes on the message thread. Callable from any thread but the
+    // render's: hosts create and delete instances on threads of their own.
+    void addSettingsListener(juce::ChangeListener* listener);
+    void removeSettingsListener(juce::ChangeListener* listener);
+
 private:
     // The shared file reports a change: tell our own listeners, asynchronously.
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -28,6 +31,28 @@ protected:
         other.setValue(key, value);
         ASSERT_TRUE(other.save());
     }
+
+    // What JUCE logs, its assertions included, while one is installed.
+    class LogRecorder : public juce::Logger
+    {
+    public:
+        LogRecorder() { juce::Logger::setCurrentLogger(this); }
+        ~LogRecorder() override { juce::Logger::setCurrentLogger(nullptr); }
+        juce::String text() const
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            return log;
+        }
+
+    private:
+        void logMessage(const juce::String& message) override
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            log << message << "\n";
+        }
+        mutable std::mutex mutex;
+        juce::String log;
+    };
 };
 } // namespace
 
@@ -118,6 +143,28 @@ TEST_F(Settings, VelocitySensitivityFollowsTheSettingsIntoEveryInstance)
     first.reset();
     OndrelAudioProcessor restarted;
     EXPECT_FLOAT_EQ(restarted.getVelocitySensitivity(), 0.25f) << "the setting survives a restart";
+}
+
+TEST_F(Settings, InstancesComeAndGoOnAHostThreadWhileTheMessageLoopRuns)
+{
+    // Linux hosts create and delete plug-ins on a thread of their own while JUCE's message
+    // loop runs on another. Listener lists are the loop's: changed without holding it, JUCE
+    // logs an assertion.
+    LogRecorder log;
+    std::atomic<bool> done { false };
+    std::thread host([&] {
+        auto first = std::make_unique<OndrelAudioProcessor>();
+        const OndrelAudioProcessor second;
+        first->setVelocity(0.35f);
+        first.reset();
+        done = true;
+    });
+    while (!done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    host.join();
+    EXPECT_FALSE(log.text().contains("Assertion")) << log.text();
+    EXPECT_EQ(PropertyProxy::getNumProxies(), 0);
+    EXPECT_FLOAT_EQ(static_cast<float>(PropertyProxy().getDoubleValue(settings::velocity, 0.0)), 0.35f);
 }
 
 TEST_F(Settings, VelocitySensitivityChangesHowLoudSoftNotesPlay)
