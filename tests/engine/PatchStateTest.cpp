@@ -156,9 +156,11 @@ TEST(PatchState, ARefusedDocumentChangesNothingAndTellsNoOne)
     OndrelAudioProcessor processor;
     makeRichPatch(processor);
     const std::string before = stateOf(processor);
+    processor.deliverMessageThreadChanges();
     RecordingListener events;
     events.listenTo(processor.getEventAggregator(), PatchLoaded);
     events.listenTo(processor.getEventAggregator(), LookChanged);
+    events.listenTo(processor.getEventAggregator(), ParameterChanged);
 
     const std::string cut = before.substr(0, before.size() - 40);
     for (const std::string& refused : { std::string(), std::string("garbage"), cut, std::string("<a><b></a>") })
@@ -169,11 +171,16 @@ TEST(PatchState, ARefusedDocumentChangesNothingAndTellsNoOne)
     processor.setStateInformation(nullptr, 0);
     processor.setStateInformation(before.data(), -5);
     EXPECT_EQ(stateOf(processor), before);
+    processor.deliverMessageThreadChanges();
     EXPECT_TRUE(events.received.empty());
 
     load(processor, before);
     EXPECT_EQ(events.count(PatchLoaded, 0), 1);
     EXPECT_EQ(events.count(LookChanged, 1), 1);
+    // The editor hears of every value, changed or not, from the message thread's next turn.
+    processor.deliverMessageThreadChanges();
+    for (int index = 0; index < kNumParameters; ++index)
+        EXPECT_EQ(events.count(ParameterChanged, index), 1) << index;
 }
 
 TEST(PatchState, NoteModeTakesEffectAtTheNextBlockWhileVoicesSound)

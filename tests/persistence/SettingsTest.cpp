@@ -153,10 +153,12 @@ TEST_F(Settings, InstancesComeAndGoOnAHostThreadWhileTheMessageLoopRuns)
     LogRecorder log;
     std::atomic<bool> done { false };
     std::thread host([&] {
-        auto first = std::make_unique<OndrelAudioProcessor>();
-        const OndrelAudioProcessor second;
-        first->setVelocity(0.35f);
-        first.reset();
+        {
+            auto first = std::make_unique<OndrelAudioProcessor>();
+            const OndrelAudioProcessor second;
+            first->setVelocity(0.35f);
+            first.reset();
+        }
         done = true;
     });
     while (!done)
