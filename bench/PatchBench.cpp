@@ -5,7 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -46,6 +49,48 @@ void loadingAPatch(benchmark::State& state)
         processor.loadPatch(document.data(), document.size());
 }
 BENCHMARK(loadingAPatch)->Unit(benchmark::kMicrosecond);
+
+// What a load costs the render: another thread tries the processing lock as the render does
+// and times how long it is refused while a heavy patch loads.
+void renderHeldOffByALoad(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::string document = heavyPatch();
+    OndrelAudioProcessor processor;
+    auto& lock = processor.getProcessingLock();
+    for (auto _ : state)
+    {
+        std::atomic<bool> finished { false };
+        std::thread loader([&] {
+            processor.loadPatch(document.data(), document.size());
+            finished = true;
+        });
+        Clock::duration heldOff {};
+        bool refused = false;
+        Clock::time_point refusedSince;
+        while (!finished)
+        {
+            const auto now = Clock::now();
+            if (lock.tryEnter())
+            {
+                lock.exit();
+                if (refused)
+                    heldOff += now - refusedSince;
+                refused = false;
+            }
+            else if (!refused)
+            {
+                refused = true;
+                refusedSince = now;
+            }
+        }
+        if (refused)
+            heldOff += Clock::now() - refusedSince;
+        loader.join();
+        state.SetIterationTime(std::chrono::duration<double>(heldOff).count());
+    }
+}
+BENCHMARK(renderHeldOffByALoad)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void savingAPatch(benchmark::State& state)
 {
