@@ -54,8 +54,10 @@ void ColorEcho::updateEchoValues(float newMix, float newFeedback, float time, fl
 
     const double leftHz = 1.0 + 0.25 * flutter;
     const double rightHz = leftHz + 0.15 * stereo * flutter;
-    channels[0].flutterLfo.setIncrement(leftHz / sampleRate);
-    channels[1].flutterLfo.setIncrement(rightHz / sampleRate);
+    // The half-step tangents, as SineOscillator::setIncrement takes them.
+    constexpr double pi = SineOscillator<double>::pi;
+    flutterLfos.setHalfStepTangent(
+        dsp::stereo::pair(std::tan(pi * (leftHz / sampleRate)), std::tan(pi * (rightHz / sampleRate))));
     flutterDepth = 0.01f * flutter * flutter;
 
     colorCoefficient = static_cast<float>(dsp::rationalTangentOfFraction((1500.0f - 1000.0f * color) / (2.0f * fs)));
@@ -65,45 +67,112 @@ void ColorEcho::updateEchoValues(float newMix, float newFeedback, float time, fl
     saturationMakeup = (1.0f - newFeedback) * std::pow(saturation, 0.2f) * 0.04f + 1.0f / saturationDrive;
 }
 
-void ColorEcho::process(float* left, float* right, int n)
+template <typename T>
+struct ColorEcho::RepeatShape
 {
-    if (!isActive() || n > dsp::kEffectPieceSize)
-        return;
-    processChannel(channels[0], delay[0], left, n);
-    processChannel(channels[1], delay[1], right, n);
-}
+    T feedback, colorGain, tilt, drive, makeup, mix, dryGain;
+    bool filtered, darker, saturated;
+};
 
-void ColorEcho::processChannel(Channel& channel, float baseDelay, float* samples, int n)
+template <typename T>
+ColorEcho::RepeatShape<T> ColorEcho::repeatShape() const
 {
-    for (int i = 0; i < n; ++i)
-        flutterBuffer[i] = static_cast<float>(channel.flutterLfo.next());
-
     const float dryGain = mix <= 0.5f ? 1.0f : std::sqrt(1.0f - 2.0f * (mix - 0.5f));
     // Colour below 0.5 removes highs (at 0 only the low-passed part is left), above 0.5 lows.
     const bool darker = color <= 0.5f;
     const float tilt = darker ? -(1.0f - 2.0f * color) : -(2.0f * color - 1.0f);
-    const bool filtered = color != 0.5f;
     const float g = colorCoefficient / (1.0f + colorCoefficient);
-    const bool saturated = saturation > 0.0f;
+    return { T(feedback), T(g),   T(tilt),         T(saturationDrive), T(saturationMakeup),
+             T(mix),      T(dryGain), color != 0.5f, darker,            saturation > 0.0f };
+}
 
-    DelayRing& ring = channel.ring;
-    float s = channel.colorState;
+namespace
+{
+// The repeat read from the ring, turned into what goes out and back in: feedback, the colour
+// tilt (its filter state s runs from sample to sample) and the saturation.
+template <typename T, typename Shape>
+T shapeRepeat(T delayed, T& s, const Shape& shape)
+{
+    T y = shape.feedback * delayed;
+    if (shape.filtered)
+    {
+        const T v = (y - s) * shape.colorGain;
+        const T lowPassed = s + v;
+        s = lowPassed + v;
+        y += shape.darker ? (y - lowPassed) * shape.tilt : lowPassed * shape.tilt;
+    }
+    if (shape.saturated)
+        y = dsp::rationalClip(y * shape.drive) * shape.makeup;
+    return y;
+}
+} // namespace
+
+void ColorEcho::stretchDelays(int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto flutter = flutterLfos.next();
+        for (size_t c = 0; c < 2; ++c)
+            stretchedDelays[c][static_cast<size_t>(i)] =
+                delay[c] * (1.0f + flutterDepth * static_cast<float>(flutter.get(c)));
+    }
+}
+
+void ColorEcho::process(float* left, float* right, int n)
+{
+    if (!isActive() || n > dsp::kEffectPieceSize)
+        return;
+    stretchDelays(n);
+
+    // Only the rings are read and written per channel; the colour filter's chain, the
+    // saturation's division and the mixing run once for both.
+    using dsp::stereo::Pair, dsp::stereo::pair, dsp::stereo::leftOf, dsp::stereo::rightOf;
+    const auto shape = repeatShape<Pair>();
+    DelayRing& leftRing = channels[0].ring;
+    DelayRing& rightRing = channels[1].ring;
+    const auto& leftDelays = stretchedDelays[0];
+    const auto& rightDelays = stretchedDelays[1];
+    Pair s = pair(channels[0].colorState, channels[1].colorState);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+        const Pair delayed = pair(leftRing.readBehind(leftRing.getWriteIndex(), leftDelays[k]),
+                                  rightRing.readBehind(rightRing.getWriteIndex(), rightDelays[k]));
+        const Pair x = pair(left[i], right[i]);
+        const Pair y = shapeRepeat(delayed, s, shape);
+        const Pair out = y * shape.mix + shape.dryGain * x;
+        const Pair fed = x + y;
+        left[i] = leftOf(out);
+        right[i] = rightOf(out);
+        leftRing.push(leftOf(fed));
+        rightRing.push(rightOf(fed));
+    }
+    channels[0].colorState = leftOf(s);
+    channels[1].colorState = rightOf(s);
+}
+
+void ColorEcho::processChannelsInTurn(float* left, float* right, int n)
+{
+    if (!isActive() || n > dsp::kEffectPieceSize)
+        return;
+    stretchDelays(n);
+    processChannel(0, left, n);
+    processChannel(1, right, n);
+}
+
+void ColorEcho::processChannel(int channel, float* samples, int n)
+{
+    const auto shape = repeatShape<float>();
+    Channel& own = channels[static_cast<size_t>(channel)];
+    const auto& delays = stretchedDelays[static_cast<size_t>(channel)];
+    DelayRing& ring = own.ring;
+    float s = own.colorState;
     for (int i = 0; i < n; ++i)
     {
         const float x = samples[i];
-        const float stretched = baseDelay * (1.0f + flutterDepth * flutterBuffer[i]);
-        float y = feedback * ring.readBehind(ring.getWriteIndex(), stretched);
-        if (filtered)
-        {
-            const float v = (y - s) * g;
-            const float lowPassed = s + v;
-            s = lowPassed + v;
-            y += darker ? (y - lowPassed) * tilt : lowPassed * tilt;
-        }
-        if (saturated)
-            y = dsp::rationalClip(y * saturationDrive) * saturationMakeup;
-        samples[i] = y * mix + dryGain * x;
+        const float y = shapeRepeat(ring.readBehind(ring.getWriteIndex(), delays[static_cast<size_t>(i)]), s, shape);
+        samples[i] = y * shape.mix + shape.dryGain * x;
         ring.push(x + y);
     }
-    channel.colorState = s;
+    own.colorState = s;
 }

@@ -2,6 +2,7 @@
 
 #include "dsp/effects/DelayRing.h"
 #include "dsp/effects/EffectKernels.h"
+#include "dsp/effects/StereoLanes.h"
 #include "oscillators/SineOscillator.h"
 
 #include <array>
@@ -29,7 +30,11 @@ public:
                           float flutter, float saturation);
 
     // One block of at most kEffectPieceSize samples, in place; longer blocks are left as they are.
+    // Both channels run side by side in lanes.
     void process(float* left, float* right, int n);
+    // The same block, each channel on plain floats in turn: what process() computes, bit for
+    // bit, without lanes. The reference the lanes are checked against.
+    void processChannelsInTurn(float* left, float* right, int n);
 
     // Host tempo in beats per minute to what updateEchoValues takes; a tempo outside
     // 0.6..960 bpm counts as 120.
@@ -44,11 +49,18 @@ private:
     struct Channel
     {
         DelayRing ring;
-        SineOscillator<double> flutterLfo;
         float colorState = 0.0f;
     };
 
-    void processChannel(Channel& channel, float baseDelay, float* samples, int n);
+    // The settings every repeat of the block is shaped with, in lanes of T.
+    template <typename T>
+    struct RepeatShape;
+    template <typename T>
+    RepeatShape<T> repeatShape() const;
+
+    // Runs both flutter sines along the block into each channel's stretched delay.
+    void stretchDelays(int n);
+    void processChannel(int channel, float* samples, int n);
 
     double sampleRate = 44100.0;
     float mix = 0.0f;
@@ -61,5 +73,7 @@ private:
     float saturationDrive = 0.1f;
     float saturationMakeup = 10.0f;
     std::array<Channel, 2> channels;
-    std::array<float, dsp::kEffectPieceSize> flutterBuffer {};
+    // Both channels' flutter sines side by side in lanes.
+    SineOscillator<dsp::stereo::DoublePair> flutterLfos;
+    std::array<std::array<float, dsp::kEffectPieceSize>, 2> stretchedDelays {};
 };

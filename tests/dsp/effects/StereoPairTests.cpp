@@ -1,11 +1,15 @@
 #include "EffectSignals.h"
+#include "dsp/effects/ColorEcho.h"
 #include "dsp/effects/Compressor.h"
 #include "dsp/effects/Saturator.h"
+#include "dsp/effects/StereoLanes.h"
+#include "oscillators/SineOscillator.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <iterator>
+#include <memory>
 
 // A stereo stage that runs both channels side by side in lanes must leave each channel bit
 // for bit as the channel's own mono stage does: the chain uses the pairs, the golden renders
@@ -108,5 +112,90 @@ TEST(StereoPairs, CompressorPairGivesEachChannelWhatItsOwnProcessGives)
         EXPECT_EQ(right, monoRight) << "case " << k;
         EXPECT_EQ(pair[0].getMeterGain(), mono[0].getMeterGain()) << "case " << k;
         EXPECT_EQ(pair[1].getMeterGain(), mono[1].getMeterGain()) << "case " << k;
+    }
+}
+
+TEST(StereoPairs, SinePairRunsEachLaneAsItsOwnOscillator)
+{
+    // Slow flutters, chorus sweeps and a fast rate where a rounding slip grows quickly.
+    const double rates[][2] = { { 1.0, 1.0 }, { 1.125, 1.2375 }, { 0.31, 5.7 }, { 4000.0, 17.0 } };
+    for (const auto& hz : rates)
+    {
+        SineOscillator<double> left, right;
+        left.setIncrement(hz[0] / rate);
+        right.setIncrement(hz[1] / rate);
+        SineOscillator<dsp::stereo::DoublePair> lanes;
+        constexpr double pi = SineOscillator<double>::pi;
+        lanes.setHalfStepTangent(dsp::stereo::pair(std::tan(pi * (hz[0] / rate)), std::tan(pi * (hz[1] / rate))));
+        lanes.setState(dsp::stereo::DoublePair(1.0), dsp::stereo::DoublePair(0.0));
+        int mismatches = 0;
+        for (int i = 0; i < length; ++i)
+        {
+            const auto both = lanes.next();
+            mismatches += dsp::stereo::leftOf(both) != left.next();
+            mismatches += dsp::stereo::rightOf(both) != right.next();
+        }
+        EXPECT_EQ(mismatches, 0) << hz[0] << " and " << hz[1] << " Hz";
+    }
+}
+
+TEST(StereoPairs, EchoInLanesGivesEachChannelWhatItsOwnLoopGives)
+{
+    struct Settings
+    {
+        float mix, feedback, time, stereo, color, beatsPerSecond, flutter, saturation;
+    };
+    struct Case
+    {
+        const char* what;
+        Settings first, second; // the second set is taken half-way through
+    };
+    // Times of a few hundredths keep a repeat shorter than a piece, so a block reads back
+    // what it wrote itself; a stereo spread gives the channels delays and flutters of their own.
+    const Case cases[] = {
+        { "dark, saturated, spread", { 0.4f, 0.6f, 0.05f, 0.5f, 0.3f, 2.0f, 0.5f, 0.3f },
+          { 0.4f, 0.6f, 0.05f, 0.5f, 0.3f, 2.0f, 0.5f, 0.3f } },
+        { "bright, endless feedback, short", { 1.0f, 1.0f, 0.01f, 0.9f, 0.8f, 2.0f, 1.0f, 0.0f },
+          { 0.9f, 0.7f, 0.02f, 1.0f, 1.0f, 2.0f, 1.0f, 0.0f } },
+        { "neutral colour, same channels", { 0.7f, 0.5f, 0.02f, 0.0f, 0.5f, 3.0f, 0.0f, 0.9f },
+          { 0.7f, 0.5f, 0.02f, 0.0f, 0.5f, 3.0f, 0.0f, 0.9f } },
+        { "fully dark, then neutral and spread wider", { 0.3f, 0.9f, 0.05f, 1.0f, 0.0f, 1.5f, 0.7f, 1.0f },
+          { 0.6f, 0.8f, 0.04f, 0.2f, 0.5f, 1.5f, 0.2f, 0.5f } },
+    };
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<ColorEcho> lanes = std::make_unique<ColorEcho>(), inTurn = std::make_unique<ColorEcho>();
+        const auto apply = [](ColorEcho& echo, const Settings& s) {
+            echo.updateEchoValues(s.mix, s.feedback, s.time, s.stereo, s.color, s.beatsPerSecond, s.flutter,
+                                  s.saturation);
+        };
+        for (auto* echo : { lanes.get(), inTurn.get() })
+        {
+            echo->prepare(rate);
+            apply(*echo, c.first);
+        }
+        ASSERT_NE(lanes->getDelay(0) == lanes->getDelay(1), c.first.stereo > 0.0f) << c.what;
+
+        const auto input = burstyStereo();
+        const auto render = [&](ColorEcho& echo, void (ColorEcho::*process)(float*, float*, int)) {
+            std::array<Signal, 2> out = input;
+            bool switched = false;
+            int done = 0;
+            runStereo(out[0], out[1], [&](float* l, float* r, int n) {
+                if (!switched && done >= length / 2)
+                {
+                    apply(echo, c.second);
+                    switched = true;
+                }
+                (echo.*process)(l, r, n);
+                done += n;
+            });
+            return out;
+        };
+        const auto reference = render(*inTurn, &ColorEcho::processChannelsInTurn);
+        const auto [left, right] = render(*lanes, &ColorEcho::process);
+        EXPECT_NE(left, input[0]) << c.what;
+        EXPECT_EQ(left, reference[0]) << c.what;
+        EXPECT_EQ(right, reference[1]) << c.what;
     }
 }
