@@ -113,6 +113,9 @@ public:
     float getMeter(int channel) const { return meters[static_cast<size_t>(channel & 1)]; }
     void resetMeters() { meterResetRequested = true; }
 
+    // Editor state that outlives one editor window but not the processor (folded panels).
+    juce::PropertySet& getEditorProperties() { return editorProperties; }
+
     // Callbacks the editor installs to refresh itself about every 33 ms while audio runs.
     static constexpr int numRefreshCallbacks = 3;
     void setRefreshCallback(int slot, std::function<void()> callback);
@@ -185,6 +188,8 @@ private:
     std::atomic<bool> activeLfosDirty { true };
     std::array<std::atomic<float>, 2> meters {};
     std::atomic<bool> meterResetRequested { false };
+
+    juce::PropertySet editorProperties;
 
     juce::CriticalSection refreshLock;
     std::array<std::function<void()>, numRefreshCallbacks> refreshCallbacks;

@@ -11,11 +11,15 @@
 // A component of ours that draws itself in the colours of the look and feel it is shown with.
 // Repaints may be asked for from any thread: off the message thread they only raise a flag,
 // which a page timer turns into a repaint.
-class Colorable : public juce::Component, public EventListener
+class Colorable : public juce::Component, public EventListener, public juce::SettableTooltipClient
 {
 public:
     Colorable(const juce::String& name, std::shared_ptr<EventAggregator> bus);
     ~Colorable() override;
+
+    // Enabled means what it means to a component; the bus side stays enabled.
+    using juce::Component::isEnabled;
+    using juce::Component::setEnabled;
 
     // The set of an OrvelleLookAndFeel, cached once found; any other look and feel gives the
     // process's standard set, not cached.
