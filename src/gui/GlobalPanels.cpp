@@ -319,7 +319,7 @@ juce::String EffectSection::colorText(double v)
 void EffectSection::paint(juce::Graphics& g)
 {
     const auto& colours = getColors();
-    g.setColour(colours.get(isEffectOn() ? ColorSet::boxHighlight : ColorSet::boxFill).withAlpha(0.9f));
+    g.setColour(colours.get(isEffectOn() ? ColorSet::boxHighlight : ColorSet::boxFill));
     g.fillRoundedRectangle(getLocalBounds().toFloat(), 3.0f);
     g.setColour(colours.get(isEffectOn() ? ColorSet::accent : ColorSet::text));
     g.setFont(getFont(0).withHeight(14.0f));

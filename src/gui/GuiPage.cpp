@@ -166,7 +166,6 @@ juce::Label* GuiPage::placeLabel(const juce::String& text, int x, int y, int wid
     raw->setBounds(x, y, width, height);
     raw->setJustificationType(justification);
     raw->setFont(getFont(0).withHeight(static_cast<float>(height) - 1.0f));
-    raw->setColour(juce::Label::textColourId, getColors().get(ColorSet::text));
     raw->setBorderSize({});
     raw->setInterceptsMouseClicks(false, false);
     addAndMakeVisible(raw);
@@ -520,6 +519,13 @@ void PlaceholderPanel::paint(juce::Graphics& g)
     g.drawRoundedRectangle(bounds, 3.0f, 1.0f);
     g.setColour(colours.get(ColorSet::text).withAlpha(0.7f));
     g.setFont(juce::Font(14.0f));
+    if (getWidth() * 2 < getHeight())
+    {
+        // Narrow: the name runs up the panel.
+        g.addTransform(juce::AffineTransform::rotation(-juce::MathConstants<float>::halfPi).translated(0.0f, static_cast<float>(getHeight())));
+        g.drawFittedText(getName(), 0, 0, getHeight(), getWidth(), juce::Justification::centred, 1);
+        return;
+    }
     g.drawFittedText(getName(), getLocalBounds().reduced(4), juce::Justification::centred, 2);
 }
 

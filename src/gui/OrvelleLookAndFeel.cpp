@@ -15,10 +15,21 @@ bool isBipolar(const juce::Slider& slider)
 
 OrvelleLookAndFeel::OrvelleLookAndFeel()
 {
-    // Parts of JUCE that draw with colour ids (menus, labels, text editors) follow the set too.
-    setColour(juce::PopupMenu::backgroundColourId, juce::Colour(0xFF202428));
-    setColour(juce::PopupMenu::textColourId, juce::Colour(0xFFE4E4DC));
-    setColour(juce::PopupMenu::highlightedBackgroundColourId, juce::Colour(0xFF506478));
+    setColorScheme(ColorSet::standardScheme);
+}
+
+void OrvelleLookAndFeel::setColorScheme(int scheme)
+{
+    colours.applyScheme(scheme);
+    // The parts of JUCE that draw with colour ids (labels, menus, text editors, tooltips)
+    // follow the set too.
+    setColour(juce::Label::textColourId, colours.get(ColorSet::text));
+    setColour(juce::PopupMenu::backgroundColourId, colours.get(ColorSet::boxFill).darker(0.4f));
+    setColour(juce::PopupMenu::textColourId, colours.get(ColorSet::text));
+    setColour(juce::PopupMenu::highlightedBackgroundColourId, colours.get(ColorSet::accent));
+    setColour(juce::PopupMenu::highlightedTextColourId, colours.get(ColorSet::knobBody).darker(0.8f));
+    setColour(juce::TextEditor::backgroundColourId, colours.get(ColorSet::track));
+    setColour(juce::TextEditor::textColourId, colours.get(ColorSet::text));
     setColour(juce::TooltipWindow::backgroundColourId, juce::Colour(0xF0202020));
     setColour(juce::TooltipWindow::textColourId, juce::Colour(0xFFE4E4DC));
 }

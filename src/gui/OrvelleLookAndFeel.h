@@ -15,7 +15,7 @@ public:
     ColorSet& getColorSet() { return colours; }
     const ColorSet& getColorSet() const { return colours; }
     // Any integer (see ColorSet::applyScheme).
-    void setColorScheme(int scheme) { colours.applyScheme(scheme); }
+    void setColorScheme(int scheme);
 
     void setImages(const EditorImages* editorImages) { images = editorImages; }
     const EditorImages* getImages() const { return images; }

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "engine/PluginProcessor.h"
+#include "gui/EditorSettings.h"
+#include "gui/MainGui.h"
+#include "gui/PluginEditor.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// A processor prepared at 48 kHz with an open editor, and fresh editor settings for each test.
+class EditorFixture : public ::testing::Test
+{
+protected:
+    EditorFixture()
+    {
+        EditorSettings::replaceShared(std::make_unique<InMemoryEditorSettings>());
+        processor.setRateAndBufferSizeDetails(48000.0, 256);
+        processor.prepareToPlay(48000.0, 256);
+    }
+
+    ~EditorFixture() override
+    {
+        editor.reset();
+        EditorSettings::replaceShared(nullptr);
+    }
+
+    OndrelAudioProcessorEditor& openEditor()
+    {
+        editor = std::make_unique<OndrelAudioProcessorEditor>(processor, processor.getEventAggregator());
+        settle();
+        return *editor;
+    }
+
+    MainGui& mainGui() { return editor->getMainGui(); }
+
+    // What the message loop would do between two page ticks: the processor's message pump,
+    // then one tick of the main page.
+    void pump() { processor.deliverMessageThreadChanges(); }
+    void tick()
+    {
+        pump();
+        mainGui().timerCallback();
+    }
+    void settle()
+    {
+        tick();
+        tick();
+    }
+
+    OndrelAudioProcessor processor;
+    std::unique_ptr<OndrelAudioProcessorEditor> editor;
+};
+
+// Synthetic mouse events, positioned in the component's own coordinates.
+struct Mouse
+{
+    static juce::MouseEvent at(juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
+                               int clicks = 1, juce::Point<float> downAt = { -1.0f, -1.0f })
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const auto down = downAt.x < 0.0f ? position : downAt;
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, mods, juce::MouseInputSource::defaultPressure,
+                                0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, down, now, clicks, position != down);
+    }
+
+    // Press at from, drag to to, release there.
+    static void drag(juce::Component& c, juce::Point<float> from, juce::Point<float> to)
+    {
+        c.mouseDown(at(c, from));
+        c.mouseDrag(at(c, to, juce::ModifierKeys::leftButtonModifier, 1, from));
+        c.mouseUp(at(c, to, {}, 1, from));
+    }
+};
+
+// The component of that name and type under root, depth first.
+template <typename T>
+T* findNamed(juce::Component& root, const juce::String& name)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* typed = dynamic_cast<T*>(child); typed != nullptr && child->getName() == name)
+            return typed;
+        if (auto* found = findNamed<T>(*child, name))
+            return found;
+    }
+    return nullptr;
+}
