@@ -17,10 +17,14 @@ constexpr int menuEditWaveTablePaths = 24;
 constexpr int menuGuiSizeBase = 300;
 constexpr int guiSizes[] = { 100, 75, 50, 25, 125, 150, 175, 200 };
 
-// The matrix target a parameter is modulated through, or -1.
+// The matrix target a parameter is modulated through, or -1. Only oscillator, filter and LFO
+// rate targets qualify: the inverse rule sends the aux controllers to envelope 1's stage
+// targets and each envelope's parameters to the next envelope's, so a drop there would
+// modulate something else than the knob it landed on.
 int matrixTargetOf(int parameterIndex)
 {
-    for (int target = 0; target < modulation::numTargets; ++target)
+    constexpr int firstEnvelopeStageTarget = 110;
+    for (int target = 0; target < firstEnvelopeStageTarget; ++target)
         if (modulation::ModulationTargetToParamNr(target) == parameterIndex)
         {
             const auto name = modulation::ModulationTargetToName(target);

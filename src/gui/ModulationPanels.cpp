@@ -290,12 +290,8 @@ AuxControllerComponent::AuxControllerComponent(EditorContext& editorContext, int
 {
     setSize(75, 46);
     placeLabel(getName(), 0, 2, getWidth(), 14);
-    auto* knob = placeKnobOrReposition(getName(), params::aux(i), getWidth() / 2 - 15, 18, 30);
+    auto* knob = placeImageKnob(getName(), "knob", params::aux(i), getWidth() / 2 - 15, 18, 30);
     knob->setTooltip(getName() + ": drag the panel onto a knob to modulate it");
-    // The knob's own label would repeat the name given at the top.
-    for (auto* child : getChildren())
-        if (auto* label = dynamic_cast<juce::Label*>(child); label != nullptr && label->getY() > 2)
-            label->setVisible(false);
 }
 
 void AuxControllerComponent::mouseDrag(const juce::MouseEvent& e)

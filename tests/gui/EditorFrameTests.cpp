@@ -224,8 +224,20 @@ TEST_F(Editor, DroppingSourcesOnKnobsCreatesModulations)
 
     // Envelope 3 (k = 2) onto the cutoff: a matrix slot, source 7, target 51.
     editor->setDragSource(mainGui().getEnvelopes().getEnvelope(2).getModulationSource());
-    mainGui().findKnobsAndShowInterestInCurrentDragAndDrop(&mainGui(), true);
+    mainGui().dragOperationStarted({ {}, &mainGui().getEnvelopes().getEnvelope(2), {} });
+    EXPECT_TRUE(mainGui().isModulationDragActive());
+    EXPECT_FALSE(cutoff->hasInterestInCurrentDrag());
+    // The knobs that accept the source are marked 25 ms after the drag starts.
+    juce::Thread::sleep(30);
+    SharedExtendedTimer::instance().runDue();
     EXPECT_TRUE(cutoff->hasInterestInCurrentDrag());
+    // Neither an aux controller nor an envelope stage is a matrix target of its own knob.
+    for (int index : { params::aux1, params::env_attack(0) })
+    {
+        auto* other = dynamic_cast<MirlJuceKnob*>(mainGui().findWidgetForParameter(index));
+        ASSERT_NE(other, nullptr);
+        EXPECT_FALSE(other->hasInterestInCurrentDrag()) << index;
+    }
     cutoff->itemDropped({ {}, nullptr, {} });
     EXPECT_TRUE(list.hasModulation(modulation::FilterCutoff, 7));
     EXPECT_TRUE(processor.getVoice(31).getModulationList().hasModulation(modulation::FilterCutoff, 7));
