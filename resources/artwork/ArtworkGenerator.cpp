@@ -6,6 +6,7 @@
 
 #include "ArtworkNames.h"
 
+#include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
@@ -249,6 +250,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
         return 2;
     }
+    // JUCE's shared objects (the image and font caches) are built and torn down in order.
+    const juce::ScopedJuceInitialiser_GUI juce;
     const juce::File folder(juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]));
     folder.createDirectory();
 
