@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Standalone on a private X server: its window shows the whole editor (compared with the
-# reference picture of the editor) and a right click on a panel opens the page menu.
+# reference picture of the editor), a right click on a panel opens the page menu, and the
+# menu's "Gui size" 75 % shrinks the editor to 690 x 525.
 # usage: standalone-under-xvfb.sh STANDALONE REFERENCE_DIR OUTPUT_DIR
 set -euo pipefail
 app=$1 reference=$2 out=$3
@@ -67,4 +68,17 @@ echo "visible windows: $before before the right click, $after after"
 if [ "$after" -le "$before" ]; then
   echo "FAIL: the right click opened no menu"; exit 1
 fi
-echo "standalone: 2 passed, 0 failed"
+
+# The menu's last item, "Gui size", then its second entry, "75%", by keyboard: the window
+# shrinks to 690 x 525 of editor inside the same frame.
+xdotool key --delay 150 Up Right Down Return
+sleep 1
+xdotool key --delay 100 Escape || true
+sleep 0.5
+import -window "$window" "$out/standalone-75.png"
+read -r small_width small_height < <(identify -format '%w %h\n' "$out/standalone-75.png")
+echo "window at 75 %: ${small_width} x ${small_height}"
+if [ "$small_width" -ne $((690 + width - 920)) ] || [ "$small_height" -ne $((525 + height - 700)) ]; then
+  echo "FAIL: 75 % does not give an editor of 690 x 525"; exit 1
+fi
+echo "standalone: 3 passed, 0 failed"
