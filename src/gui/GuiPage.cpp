@@ -106,6 +106,18 @@ bool GuiPage::acceptsModulation(int parameterIndex, int source)
     return false;
 }
 
+void GuiPage::bindKnob(MirlJuceKnob& knob, int index)
+{
+    knob.setValue(currentValue(index), juce::dontSendNotification);
+    knob.setParameterIndex(index);
+    knob.setVelocitySensitive(EditorSettings::shared().getInt(EditorSettings::knobVelocitySensitive) != 0);
+    knob.acceptsDrop = [this, index] { return acceptsModulation(index, context.dragHost.getDragSource()); };
+    knob.onDrop = [this, index] { context.dragHost.onDragDropModulation(index); };
+    knob.onDragStart = [this, &knob] { sliderDragStarted(&knob); };
+    knob.onDragEnd = [this, &knob] { sliderDragEnded(&knob); };
+    bindWidget(index, &knob);
+}
+
 MirlJuceKnob* GuiPage::placeKnobOrReposition(const juce::String& name, int index, int x, int y, int size, bool bipolar)
 {
     if (auto* existing = dynamic_cast<MirlJuceKnob*>(getOwnWidget(index)))
@@ -116,16 +128,9 @@ MirlJuceKnob* GuiPage::placeKnobOrReposition(const juce::String& name, int index
     auto knob = std::make_unique<MirlJuceKnob>(name, bipolar, [this](MirlJuceKnob& k) { sliderValueChanged(&k); });
     auto* raw = knob.get();
     raw->setBounds(x, y, size, size);
-    raw->setValue(currentValue(index), juce::dontSendNotification);
-    raw->setParameterIndex(index);
-    raw->setVelocitySensitive(EditorSettings::shared().getInt(EditorSettings::knobVelocitySensitive) != 0);
-    raw->acceptsDrop = [this, index] { return acceptsModulation(index, context.dragHost.getDragSource()); };
-    raw->onDrop = [this, index] { context.dragHost.onDragDropModulation(index); };
-    raw->onDragStart = [this, raw] { sliderDragStarted(raw); };
-    raw->onDragEnd = [this, raw] { sliderDragEnded(raw); };
+    bindKnob(*raw, index);
     addAndMakeVisible(raw);
     placeLabel(name, x - 10, y + size - 1, size + 20, 12);
-    bindWidget(index, raw);
     ownedWidgets.push_back(std::move(knob));
     return raw;
 }
@@ -137,15 +142,8 @@ MirlJuceImageKnob* GuiPage::placeImageKnob(const juce::String& name, const juce:
                                                     [this](MirlJuceKnob& k) { sliderValueChanged(&k); });
     auto* raw = knob.get();
     raw->setBounds(x, y, size, size);
-    raw->setValue(currentValue(index), juce::dontSendNotification);
-    raw->setParameterIndex(index);
-    raw->setVelocitySensitive(EditorSettings::shared().getInt(EditorSettings::knobVelocitySensitive) != 0);
-    raw->acceptsDrop = [this, index] { return acceptsModulation(index, context.dragHost.getDragSource()); };
-    raw->onDrop = [this, index] { context.dragHost.onDragDropModulation(index); };
-    raw->onDragStart = [this, raw] { sliderDragStarted(raw); };
-    raw->onDragEnd = [this, raw] { sliderDragEnded(raw); };
+    bindKnob(*raw, index);
     addAndMakeVisible(raw);
-    bindWidget(index, raw);
     ownedWidgets.push_back(std::move(knob));
     return raw;
 }

@@ -125,6 +125,8 @@ public:
 protected:
     void initialize();
     void bindWidget(int index, juce::Component* widget);
+    // Shows the parameter on the knob and wires it for changes, gestures and drops.
+    void bindKnob(MirlJuceKnob& knob, int index);
     void setParameterFromWidget(int index, double value);
     juce::Font getFont(int i) const;
     template <typename Visit>

@@ -101,12 +101,8 @@ void EnvelopeGuiGroup::build()
     const int curvyIndex = params::env_curvyness(envelope);
     auto curvy = std::make_unique<AhdsrCurvynessGui>([this](MirlJuceKnob& k) { sliderValueChanged(&k); });
     curvy->setBounds(getWidth() / 2 - 60, 74, 120, 40);
-    curvy->setValue(currentValue(curvyIndex), juce::dontSendNotification);
-    curvy->setParameterIndex(curvyIndex);
-    curvy->acceptsDrop = [this, curvyIndex] { return acceptsModulation(curvyIndex, context.dragHost.getDragSource()); };
-    curvy->onDrop = [this, curvyIndex] { context.dragHost.onDragDropModulation(curvyIndex); };
+    bindKnob(*curvy, curvyIndex);
     addAndMakeVisible(*curvy);
-    bindWidget(curvyIndex, curvy.get());
     setDisplayText(curvyIndex, [](double v) { return juce::String(envelopeCurvynessText(v)); });
     curvyness = std::move(curvy);
 }
@@ -179,11 +175,6 @@ FilterGuiGroup::FilterGuiGroup(EditorContext& editorContext) : GuiGroup("filter"
 juce::String FilterGuiGroup::cutoffText(double v)
 {
     return juce::String(static_cast<int>(v * v * 22050.0)) + " hz";
-}
-
-void FilterGuiGroup::parameterWidgetChanged(int index, double value)
-{
-    GuiGroup::parameterWidgetChanged(index, value);
 }
 
 void FilterGuiGroup::updateDriveEnablement()

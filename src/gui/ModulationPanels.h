@@ -57,7 +57,6 @@ public:
     explicit FilterGuiGroup(EditorContext& context);
     MultiChoice& getTypeChoice() { return *typeChoice; }
     void processPendingWork() override;
-    void parameterWidgetChanged(int index, double value) override;
 
     static juce::String cutoffText(double value);
 

@@ -2,11 +2,6 @@
 
 namespace
 {
-bool isEffectivelyDisabled(const juce::Component& c)
-{
-    return !c.isEnabled();
-}
-
 bool isBipolar(const juce::Slider& slider)
 {
     return slider.getProperties().getWithDefault("bipolar", false);
@@ -147,7 +142,7 @@ void OrvelleLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& b
 {
     const auto bounds = button.getLocalBounds().toFloat().reduced(1.0f);
     auto rim = colours.get(ColorSet::rim);
-    if (isEffectivelyDisabled(button))
+    if (!button.isEnabled())
         rim = rim.withMultipliedAlpha(0.5f);
     g.setColour(rim);
     // Path clamps the corner to half the smaller side.
