@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <utility>
 
 namespace
 {
@@ -78,6 +79,33 @@ void modulateEverySlot(OndrelAudioProcessor& processor)
         processor.addModulation(target, Envelope1 + 1, 0.3f);
 }
 
+// Every effect switched on at a busy setting.
+void allEffects(OndrelAudioProcessor& processor)
+{
+    const std::pair<int, float> settings[] = {
+        { params::saturation_amount, 0.4f }, { params::saturation_type, 0.04f }, { params::chorus_mix, 0.5f },
+        { params::chorus_depth, 0.6f }, { params::echo_mix, 0.4f }, { params::echo_flutter, 0.5f },
+        { params::echo_saturation, 0.3f }, { params::reverb_mix, 0.3f }, { params::reverb_size, 0.7f },
+        { params::reverb_ducking, 0.3f }, { params::compressor_mix, 1.0f },
+    };
+    for (const auto& [index, value] : settings)
+        processor.setParameter(index, value);
+}
+
+// Spline LFOs on the filter cutoff of every voice, one cycle mode after another; with all
+// five, one of them also moves another's rate.
+void splineLfosOnCutoff(OndrelAudioProcessor& processor, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        processor.getSplineLfo(k).setCycleMode(k % 4);
+        processor.setLfoFreeRate(k, k % 2 == 0);
+        processor.addModulation(FilterCutoff, lfoSource(k), 0.1f);
+    }
+    if (count == 5)
+        processor.addModulation(lfoRateTarget(1), lfoSource(4), 0.3f);
+}
+
 const Scenario cases[] = {
     /* 0 */ { 0, {} },
     /* 1 */ { 1, {} },
@@ -93,6 +121,10 @@ const Scenario cases[] = {
                                 p.addModulation(oscillatorTarget(1, TuneField), Envelope1 + 1, 0.1f); } },
     /* 10 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); } },
     /* 11 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); modulateEverySlot(p); } },
+    /* 12 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); modulateEverySlot(p); allEffects(p); } },
+    /* 13 */ { 1, [](auto& p) { allEffects(p); } },
+    /* 14 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 1); } }, // case 7 and one LFO
+    /* 15 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 5); } },
 };
 
 void BM_Render(benchmark::State& state)

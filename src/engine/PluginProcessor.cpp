@@ -1,9 +1,12 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/EffectParameters.h"
 #include "engine/HostParameter.h"
 #include "engine/OndrelVoice.h"
 #include "parameters/AudioThread.h"
 #include "parameters/LFOHelper.h"
+#include "splines/InitShapes.h"
+#include "splines/SplineShapeDocument.h"
 
 #include <cmath>
 
@@ -35,6 +38,9 @@ OndrelAudioProcessor::OndrelAudioProcessor()
 
     for (int index = 0; index < kNumParameters; ++index)
         addParameter(new HostParameter(*this, index));
+
+    for (auto& lfo : splineLfos)
+        lfo.loadShapeDocument(getInitShape("sine"));
 
     synth.setCurrentPlaybackSampleRate(context.voiceRate());
     createVoices();
@@ -156,6 +162,12 @@ void OndrelAudioProcessor::installParameterCallbacks()
                 },
                 index);
 
+    // A change from anywhere (editor, host automation, an aux controller) refreshes the effect
+    // at the start of the next block; the effect itself never polls its parameters.
+    for (int index = 0; index < kNumParameters; ++index)
+        if (const auto effect = refreshedEffectOf(index))
+            parameterHandler.setSetParamCallback([this, e = *effect] { effects.requestRefresh(e); }, index);
+
     for (int k = 0; k < params::numLfos; ++k)
         parameterHandler.setSetParamCallback(
             [this, k] { lfoRateValues[static_cast<size_t>(k)] = parameterHandler.getEffectiveValue(params::lfo_rate(k)); },
@@ -220,6 +232,8 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     eventAggregator->deliverAudioEvents();
     parameterHandler.applyPendingChanges();
     readPlayHead();
+    effectSettings = readEffectSettings(parameterHandler);
+    refreshSplineLfos();
 
     const int total = buffer.getNumSamples();
     const int piece = hostSamplesPerPiece();
@@ -254,8 +268,51 @@ void OndrelAudioProcessor::readPlayHead()
     context.playing = position->getIsPlaying();
 }
 
+void OndrelAudioProcessor::refreshSplineLfos()
+{
+    const auto active = getActiveSplineEnvelopes();
+    for (int k = 0; k < params::numLfos; ++k)
+    {
+        const auto lfo = static_cast<size_t>(k);
+        // An LFO nobody uses keeps its changed mark until a slot uses it.
+        if (active[lfo])
+            splineLfos[lfo].refreshIfChanged(context.voiceRate());
+        sharedLfoState->active[lfo] = active[lfo];
+        sharedLfoState->mode[lfo] = splineLfos[lfo].getCycleMode();
+    }
+}
+
+const float* OndrelAudioProcessor::getSplineLfoTable(int k, int& length) const
+{
+    const SplineEnvelope& envelope = splineLfos[static_cast<size_t>(k)].getEnvelope();
+    length = envelope.getTableLength();
+    return length > 0 ? envelope.getTable() : nullptr;
+}
+
+const float* OndrelAudioProcessor::getFreeRunningLfoPhases(int k) const
+{
+    return sharedLfoState->isFreeRunning(k) ? sharedLfoState->phases[static_cast<size_t>(k)].data() : nullptr;
+}
+
+bool OndrelAudioProcessor::loadOscillatorSplineDocument(int slot, const juce::String& document)
+{
+    if (slot < 0 || slot >= numOscillatorSplines)
+        return false;
+    OscillatorSpline& shape = oscillatorSplines[static_cast<size_t>(slot)];
+    std::array<double, spline::shapeBlockSize> values {};
+    if (!readSplineShapeDocument(document, values.data()))
+        return false;
+    // Under the processing lock, as a patch load: the render never sees half a shape.
+    const juce::ScopedLock lock(processingLock);
+    shape.values = values;
+    updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
+    return true;
+}
+
 void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int numSamples, bool lastPiece)
 {
+    pieceStartPpq = context.ppqPosition.load() + start / context.hostRate.load() * context.tempo() / 60.0;
+
     const int oversampledLength = numSamples * kOversampling;
     for (int channel = 0; channel < 2; ++channel)
     {
@@ -272,6 +329,8 @@ void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const j
     parameterHandler.commitSmoothedParameters();
 
     decimateInto(buffer, start, numSamples);
+    effects.process(buffer.getWritePointer(0, start), buffer.getWritePointer(1, start), numSamples, effectSettings,
+                    context.tempo());
 }
 
 void OndrelAudioProcessor::decimateInto(juce::AudioBuffer<float>& buffer, int start, int numSamples)
@@ -399,8 +458,16 @@ void OndrelAudioProcessor::receiveEvent(EventType type, int)
 {
     if (type == ModulationChanged || type == PatchLoaded || type == SampleRateChanged)
         activeLfosDirty = true;
+    if (type == PatchLoaded)
+        effects.requestRefreshAll();
+    if (type == PatchLoaded || type == SampleRateChanged)
+        for (auto& lfo : splineLfos)
+            lfo.markChanged();
     if (type == SampleRateChanged)
     {
+        // Events reach the processor on the render thread between blocks, so the effects can
+        // be rebuilt here; their rings are cleared so nothing recorded at the old rate replays.
+        effects.prepare(context.hostRate.load());
         // Filters, DC blockers and envelopes were set up for the old rate.
         for (int i = 0; i < numVoices; ++i)
             getVoice(i).onSampleRateOrOverSamplingChange();

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "dsp/ButterworthLowPass.h"
+#include "dsp/effects/EffectChain.h"
 #include "engine/EngineContext.h"
 #include "engine/OndrelSynthesizer.h"
 #include "engine/VoiceHost.h"
 #include "splines/SharedSplineEnvelopeWrapperState.h"
+#include "splines/SplineLfoShape.h"
+#include "splines/SplinePointData.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ParameterHandler.h"
 #include "parameters/ParameterTable.h"
@@ -110,7 +113,26 @@ public:
     // the matrix or the patch changes.
     std::array<bool, params::numLfos> getActiveSplineEnvelopes();
     void setLfoFreeRate(int k, bool free) { lfoFreeRate[static_cast<size_t>(k)] = free; }
+
+    // --- spline shapes
+    // The five spline LFOs: shape, cycle mode, rendered table. Each starts as the built-in
+    // "sine", host synced.
+    SplineLfoShape& getSplineLfo(int k) { return splineLfos[static_cast<size_t>(k)]; }
+    const float* getSplineLfoTable(int k, int& length) const override;
+    int getSplineLfoCycleMode(int k) const override { return splineLfos[static_cast<size_t>(k)].getCycleMode(); }
+    const float* getFreeRunningLfoPhases(int k) const override;
+    double getPieceStartPpq() const override { return pieceStartPpq; }
+    // The three oscillator shapes (blocks of 1024 values) and their point records, converted
+    // at once: spline slots render them into wavetables.
+    static constexpr int numOscillatorSplines = 3;
+    // Loads a shape document into oscillator shape `slot`; false when the text holds no shape.
+    bool loadOscillatorSplineDocument(int slot, const juce::String& document);
+    const double* getOscillatorSplineArray(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].values.data(); }
+    const SplinePointData* getOscillatorSplinePoints(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].points.data(); }
+    const SharedSplineData& getOscillatorSplineShared(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].shared; }
     float getMeter(int channel) const { return meters[static_cast<size_t>(channel & 1)]; }
+    // The compressor's gain on the left channel after the last block, 1 when it reduces nothing.
+    float getCompressorMeterGain() const { return effects.getCompressorMeter(); }
     void resetMeters() { meterResetRequested = true; }
 
     // Editor state that outlives one editor window but not the processor (folded panels).
@@ -163,6 +185,7 @@ private:
     void createVoices();
     void installParameterCallbacks();
     void readPlayHead();
+    void refreshSplineLfos();
     void renderPiece(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int numSamples, bool lastPiece);
     void decimateInto(juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void runRefreshCallbacks();
@@ -170,9 +193,21 @@ private:
     int hostSamplesPerPiece() const;
 
     EngineContext context;
+    EffectChain effects;
+    EffectSettings effectSettings;
     std::shared_ptr<EventAggregator> eventAggregator;
     ParameterHandler parameterHandler;
     std::shared_ptr<SharedSplineEnvelopeWrapperState> sharedLfoState;
+    std::array<SplineLfoShape, params::numLfos> splineLfos;
+    struct OscillatorSpline
+    {
+        std::array<double, spline::shapeBlockSize> values {};
+        SplinePointRecords points {};
+        SharedSplineData shared;
+    };
+    std::array<OscillatorSpline, numOscillatorSplines> oscillatorSplines;
+    // Render thread: the song position at the piece being rendered.
+    double pieceStartPpq = 0.0;
     OndrelSynthesizer synth;
     // Every voice's and slave's matrix; changes from the editor go to all of them.
     std::vector<modulation::ModulationList*> modulationLists;

@@ -4,37 +4,42 @@
 
 namespace engine_link
 {
-float compressorMeterGain(OndrelAudioProcessor&)
+namespace
 {
-    // The processor runs no compressor yet: no gain reduction to show.
-    return 1.0f;
+bool isLfo(int k)
+{
+    return k >= 0 && k < params::numLfos;
 }
+} // namespace
 
-void requestEffectRefresh(OndrelAudioProcessor&, Effect)
+float compressorMeterGain(OndrelAudioProcessor& processor)
 {
-    // The effect stages re-read their parameters once the processor runs them.
+    return processor.getCompressorMeterGain();
 }
 
 void setLfoCycleMode(OndrelAudioProcessor& processor, int k, int mode)
 {
-    if (k >= 0 && k < params::numLfos)
-        processor.getSharedLfoState().mode[static_cast<size_t>(k)] = juce::jlimit(0, 3, mode);
+    if (isLfo(k))
+        processor.getSplineLfo(k).setCycleMode(mode);
 }
 
 int getLfoCycleMode(OndrelAudioProcessor& processor, int k)
 {
-    return k >= 0 && k < params::numLfos ? processor.getSharedLfoState().mode[static_cast<size_t>(k)] : 0;
+    return isLfo(k) ? processor.getSplineLfoCycleMode(k) : 0;
 }
 
 void setLfoUnipolar(OndrelAudioProcessor& processor, int k, bool unipolar)
 {
-    // Kept with the processor until the spline LFOs take a range of their own.
-    processor.getEditorProperties().setValue("lfoUnipolar" + juce::String(k), unipolar);
+    if (!isLfo(k))
+        return;
+    auto& lfo = processor.getSplineLfo(k);
+    lfo.getEnvelope().setUnipolar(unipolar);
+    lfo.markChanged();
 }
 
 bool isLfoUnipolar(OndrelAudioProcessor& processor, int k)
 {
-    return processor.getEditorProperties().getBoolValue("lfoUnipolar" + juce::String(k), false);
+    return isLfo(k) && processor.getSplineLfo(k).getEnvelope().isUnipolar();
 }
 
 void restoreLastWaveTable(OndrelAudioProcessor&, int)

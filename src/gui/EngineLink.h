@@ -6,19 +6,8 @@ class OndrelAudioProcessor;
 
 namespace engine_link
 {
-enum class Effect
-{
-    reverb,
-    echo,
-    saturation,
-    chorus,
-    compressor,
-};
-
 // The compressor's current gain on the left channel (1 = no reduction). Any thread.
 float compressorMeterGain(OndrelAudioProcessor& processor);
-// Asks the effect to re-read its parameters at the next block (a knob of its section moved).
-void requestEffectRefresh(OndrelAudioProcessor& processor, Effect effect);
 
 // Cycle mode 0..3 of spline LFO k.
 void setLfoCycleMode(OndrelAudioProcessor& processor, int k, int mode);

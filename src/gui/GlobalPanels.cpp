@@ -251,8 +251,8 @@ void CompressorIndicator::paint(juce::Graphics& g)
 }
 
 EffectSection::EffectSection(EditorContext& editorContext, const juce::String& name, const juce::String& sectionTitle, int first, int count,
-                             engine_link::Effect effectStage, int onParam)
-    : GuiGroup(name, editorContext, first, count), title(sectionTitle), effect(effectStage), onParameter(onParam), foldButton(name + "_foldbutton")
+                             int onParam)
+    : GuiGroup(name, editorContext, first, count), title(sectionTitle), onParameter(onParam), foldButton(name + "_foldbutton")
 {
     setSize(unfoldedWidth, 60);
     foldButton.setBounds(4, 3, 16, 16);
@@ -302,8 +302,8 @@ void EffectSection::resized()
 
 void EffectSection::parameterWidgetChanged(int index, double value)
 {
+    // The effect re-reads its settings after any change of its parameters.
     setParameterFromWidget(index, value);
-    engine_link::requestEffectRefresh(context.processor, effect);
     const bool isColor = index == params::reverb_color || index == params::echo_color;
     context.bus->setParameterDisplayText((isColor ? colorText(value) : displayTextFor(index, value)).toStdString());
 }
@@ -337,15 +337,14 @@ void EffectSection::paint(juce::Graphics& g)
 EffectsGuiGroup::EffectsGuiGroup(EditorContext& editorContext) : GuiPage("effectsGuiGroup", editorContext)
 {
     setSize(910, 70);
-    using engine_link::Effect;
-    auto make = [this](const char* name, const char* title, int first, int count, Effect effect, int on) {
-        return std::make_unique<EffectSection>(context, name, title, first, count, effect, on);
+    auto make = [this](const char* name, const char* title, int first, int count, int on) {
+        return std::make_unique<EffectSection>(context, name, title, first, count, on);
     };
-    sections[0] = make("reverbGuiGroup", "   reverb", params::reverb_size, 10, Effect::reverb, params::reverb_mix);
-    sections[1] = make("echiGuiGroup", "   echo", params::echo_feedback, 10, Effect::echo, params::echo_mix);
-    sections[2] = make("saturationGuiGroup", "   dist", params::saturation_amount, 2, Effect::saturation, params::saturation_amount);
-    sections[3] = make("chorusGuiGroup", "   chorus", params::chorus_mix, 2, Effect::chorus, params::chorus_mix);
-    sections[4] = make("compressorGuiGroup", "   comp", params::compressor_attack, 5, Effect::compressor, params::compressor_mix);
+    sections[0] = make("reverbGuiGroup", "   reverb", params::reverb_size, 10, params::reverb_mix);
+    sections[1] = make("echiGuiGroup", "   echo", params::echo_feedback, 10, params::echo_mix);
+    sections[2] = make("saturationGuiGroup", "   dist", params::saturation_amount, 2, params::saturation_amount);
+    sections[3] = make("chorusGuiGroup", "   chorus", params::chorus_mix, 2, params::chorus_mix);
+    sections[4] = make("compressorGuiGroup", "   comp", params::compressor_attack, 5, params::compressor_mix);
 
     auto& reverb = *sections[0];
     for (auto [label, index] : { std::pair { "size", params::reverb_size }, { "color", params::reverb_color }, { "gate", params::reverb_gate },

@@ -99,8 +99,7 @@ private:
 class EffectSection : public GuiGroup
 {
 public:
-    EffectSection(EditorContext& context, const juce::String& name, const juce::String& title, int first, int count,
-                  engine_link::Effect effect, int onParameter);
+    EffectSection(EditorContext& context, const juce::String& name, const juce::String& title, int first, int count, int onParameter);
 
     // Places a knob in the next column.
     MirlJuceKnob* addKnob(const juce::String& label, int index);
@@ -124,7 +123,6 @@ protected:
     static constexpr int firstColumn = 30;
 
     const juce::String title;
-    const engine_link::Effect effect;
     const int onParameter;
     FoldButton foldButton;
     int unfoldedWidth = firstColumn + 4;

@@ -305,6 +305,23 @@ TEST_F(Editor, KnobsWriteTheirTextsToTheDisplay)
     EXPECT_FALSE(processor.isLfoFreeRate(0));
 }
 
+TEST_F(Editor, TheLfoPanelSetsCycleModeAndRangeOfItsLfo)
+{
+    openEditor();
+    auto& lfo = mainGui().getLfos().getLfo(3);
+    lfo.getCycleMode().menuItemChosen(4); // "Free running"
+    EXPECT_EQ(processor.getSplineLfoCycleMode(3), 3);
+    EXPECT_EQ(processor.getSplineLfoCycleMode(0), 0);
+
+    auto& range = lfo.getRange();
+    processor.getSplineLfo(3).refreshIfChanged(192000.0);
+    range.mouseDown(Mouse::at(range, { 5.0f, 10.0f })); // "0..1"
+    EXPECT_TRUE(processor.getSplineLfo(3).getEnvelope().isUnipolar());
+    EXPECT_TRUE(processor.getSplineLfo(3).isMarkedChanged());
+    range.mouseDown(Mouse::at(range, { 70.0f, 10.0f })); // "-1..1"
+    EXPECT_FALSE(processor.getSplineLfo(3).getEnvelope().isUnipolar());
+}
+
 TEST_F(Editor, NoteModeAndUnisonEnableGlideAndSpread)
 {
     openEditor();
