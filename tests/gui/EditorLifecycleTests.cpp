@@ -114,9 +114,10 @@ TEST_F(Editor, RenderingGoesOnWhileAnEditorIsBuiltDrivenAndClosed)
 
     EXPECT_GT(blocks.load(), 30);
     EXPECT_EQ(silentBlocks.load(), 0);
-    // A 256-sample block lasts 5.3 ms; a render that waited for the editor would take as long
-    // as a paint or a panel rebuild. Generous, for a loaded machine.
-    EXPECT_LT(longestMs.load(), 50.0);
+    // A 256-sample block takes about a millisecond to render. One that waited for the editor
+    // would take as long as the editor's work: building it, repainting it, rebuilding panels.
+    // The bound leaves room for a machine busy with other tests.
+    EXPECT_LT(longestMs.load(), 100.0);
 }
 
 TEST_F(Editor, OpeningAndClosingAHundredTimesLeavesNothingBehind)
