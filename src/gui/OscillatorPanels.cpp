@@ -4,6 +4,7 @@
 #include "gui/EngineLink.h"
 #include "oscillators/ClassicOscillator.h"
 #include "oscillators/PhaseModulation.h"
+#include "splines/SplineOscillator.h"
 
 namespace
 {
@@ -173,6 +174,12 @@ void ClassicOscillatorGuiGroup::processPendingWork()
     updateSyncKnobEnablement();
 }
 
+void WavePreview::setCycle(std::vector<float> samples)
+{
+    cycle = std::move(samples);
+    safeRepaint();
+}
+
 void WavePreview::paint(juce::Graphics& g)
 {
     const auto& colours = getColors();
@@ -183,6 +190,23 @@ void WavePreview::paint(juce::Graphics& g)
     g.drawRoundedRectangle(bounds, 3.0f, 1.0f);
     g.setColour(colours.get(ColorSet::text).withAlpha(0.25f));
     g.drawHorizontalLine(juce::roundToInt(bounds.getCentreY()), bounds.getX() + 2.0f, bounds.getRight() - 2.0f);
+    if (cycle.size() > 1)
+    {
+        const auto area = bounds.reduced(4.0f, 6.0f);
+        const float step = area.getWidth() / static_cast<float>(cycle.size() - 1);
+        juce::Path wave;
+        for (size_t i = 0; i < cycle.size(); ++i)
+        {
+            const float y = area.getCentreY() - juce::jlimit(-1.0f, 1.0f, cycle[i]) * area.getHeight() * 0.5f;
+            const float x = area.getX() + static_cast<float>(i) * step;
+            if (i == 0)
+                wave.startNewSubPath(x, y);
+            else
+                wave.lineTo(x, y);
+        }
+        g.setColour(colours.get(ColorSet::accent));
+        g.strokePath(wave, juce::PathStrokeType(1.4f));
+    }
     g.setColour(colours.get(ColorSet::text).withAlpha(0.6f));
     g.setFont(juce::Font(11.0f));
     g.drawText(getName(), bounds.reduced(3.0f), juce::Justification::topLeft, true);
@@ -200,6 +224,22 @@ SplineOscillatorGuiGroup::SplineOscillatorGuiGroup(EditorContext& editorContext,
     preview.setBounds(10, 100, 180, 42);
     preview.setTooltip("spline shape");
     addAndMakeVisible(preview);
+    refreshPreview();
+}
+
+void SplineOscillatorGuiGroup::refreshPreview()
+{
+    // One point per pixel column is as fine as the preview can show. The renderer copies the
+    // shape's points first, so the processor's copy is only read.
+    SplineOscillator renderer(3);
+    renderer.setSource(context.processor.getOscillatorSplinePoints(oscillator), &context.processor.getOscillatorSplineShared(oscillator));
+    renderer.copyOsc4Data();
+    renderer.reset();
+    std::vector<float> samples(static_cast<size_t>(juce::jmax(2, preview.getWidth() - 8)));
+    renderer.calculateFullEnvelope(static_cast<int>(samples.size()), samples.data(), false);
+    if (!renderer.isEnabled())
+        samples.clear();
+    preview.setCycle(std::move(samples));
 }
 
 WaveTableOscillatorGuiGroup::WaveTableOscillatorGuiGroup(EditorContext& editorContext, int osc)

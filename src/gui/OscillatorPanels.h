@@ -51,8 +51,14 @@ class WavePreview : public Colorable
 public:
     WavePreview(const juce::String& name, std::shared_ptr<EventAggregator> bus) : Colorable(name, std::move(bus)) {}
     std::function<void()> onClick;
+    // One cycle, values -1..1 from bottom to top; empty draws no curve.
+    void setCycle(std::vector<float> samples);
+    const std::vector<float>& getCycle() const { return cycle; }
     void paint(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent&) override { if (onClick) onClick(); }
+
+private:
+    std::vector<float> cycle;
 };
 
 class SplineOscillatorGuiGroup : public OscillatorGuiGroup
@@ -60,6 +66,8 @@ class SplineOscillatorGuiGroup : public OscillatorGuiGroup
 public:
     SplineOscillatorGuiGroup(EditorContext& context, int oscillator);
     WavePreview& getPreview() { return preview; }
+    // Draws the oscillator's shape again, after it changed.
+    void refreshPreview();
 
 private:
     WavePreview preview;

@@ -4,6 +4,7 @@
 #include "gui/OscillatorPanels.h"
 #include "parameters/ModulationList.h"
 #include "parameters/ModulationTypes.h"
+#include "splines/InitShapes.h"
 #include "support/RecordingListener.h"
 
 namespace
@@ -130,6 +131,46 @@ TEST_F(Editor, OscillatorPanelsBindTheirKnobRow)
         }
         EXPECT_EQ(panel->getTypeChoice()->getBounds(), juce::Rectangle<int>(210, 10, 80, 14));
     }
+}
+
+TEST_F(Editor, ASplinePanelPreviewsItsOwnOscillatorsShapeTheRightWayUp)
+{
+    // "sine" starts at the top of the editor's grid (value +1), reaches the bottom (-1) half
+    // way and climbs back. Only oscillator 2 gets it; oscillator 1's shape is still empty.
+    ASSERT_TRUE(processor.loadOscillatorSplineDocument(1, getInitShape("sine")));
+    for (int n : { 0, 1 })
+        processor.getParameterHandler().setParam(params::osc_type(n), 0.01);
+    openEditor();
+    auto* empty = dynamic_cast<SplineOscillatorGuiGroup*>(mainGui().getOscillatorPanel(0));
+    auto* sine = dynamic_cast<SplineOscillatorGuiGroup*>(mainGui().getOscillatorPanel(1));
+    ASSERT_NE(empty, nullptr);
+    ASSERT_NE(sine, nullptr);
+    EXPECT_TRUE(empty->getPreview().getCycle().empty());
+
+    const auto& cycle = sine->getPreview().getCycle();
+    ASSERT_GT(cycle.size(), 100u);
+    EXPECT_NEAR(cycle.front(), 1.0f, 0.05f);
+    EXPECT_NEAR(cycle[cycle.size() / 2], -1.0f, 0.05f);
+    EXPECT_NEAR(*std::max_element(cycle.begin(), cycle.end()), 1.0f, 0.05f);
+    EXPECT_NEAR(*std::min_element(cycle.begin(), cycle.end()), -1.0f, 0.05f);
+
+    // +1 is drawn at the top of the preview: the curve starts there and touches the bottom
+    // in the middle.
+    auto& preview = sine->getPreview();
+    const auto shot = preview.createComponentSnapshot(preview.getLocalBounds());
+    const auto accent = mainGui().getColors().get(ColorSet::accent);
+    auto inkedColumns = [&](int y) {
+        std::vector<int> columns;
+        for (int x = 0; x < shot.getWidth(); ++x)
+            if (shot.getPixelAt(x, y).getARGB() == accent.getARGB())
+                columns.push_back(x);
+        return columns;
+    };
+    const auto top = inkedColumns(6), bottom = inkedColumns(preview.getHeight() - 7);
+    ASSERT_FALSE(top.empty());
+    ASSERT_FALSE(bottom.empty());
+    EXPECT_LT(top.front(), 10);
+    EXPECT_NEAR(bottom.front(), preview.getWidth() / 2, 10);
 }
 
 TEST_F(Editor, TheShapeButtonSwitchesEveryVoiceAndSyncButtonsWriteTheirParameter)
