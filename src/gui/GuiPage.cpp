@@ -70,7 +70,7 @@ GuiPage::~GuiPage()
 void GuiPage::initialize()
 {
     widgets.fill(nullptr);
-    auto& settings = EditorSettings::shared();
+    auto& settings = context.settings;
     settings.reload();
     setKnobSliderStyle();
     listenTo(context.bus, LookChanged);
@@ -110,7 +110,7 @@ void GuiPage::bindKnob(MirlJuceKnob& knob, int index)
 {
     knob.setValue(currentValue(index), juce::dontSendNotification);
     knob.setParameterIndex(index);
-    knob.setVelocitySensitive(EditorSettings::shared().getInt(EditorSettings::knobVelocitySensitive) != 0);
+    knob.setVelocitySensitive(context.settings.getInt(EditorSettings::knobVelocitySensitive) != 0);
     knob.acceptsDrop = [this, index] { return acceptsModulation(index, context.dragHost.getDragSource()); };
     knob.onDrop = [this, index] { context.dragHost.onDragDropModulation(index); };
     knob.onDragStart = [this, &knob] { sliderDragStarted(&knob); };
@@ -154,7 +154,7 @@ MirlJuceKnob* GuiPage::placeCallbackKnob(const juce::String& name, int x, int y,
     auto* raw = knob.get();
     raw->setBounds(x, y, size, size);
     raw->setValue(value, juce::dontSendNotification);
-    raw->setVelocitySensitive(EditorSettings::shared().getInt(EditorSettings::knobVelocitySensitive) != 0);
+    raw->setVelocitySensitive(context.settings.getInt(EditorSettings::knobVelocitySensitive) != 0);
     addAndMakeVisible(raw);
     placeLabel(name, x - 10, y + size - 1, size + 20, 12);
     ownedWidgets.push_back(std::move(knob));
@@ -298,7 +298,7 @@ void GuiPage::reReadAndRepaintSlidersAndKnobs(int)
 void GuiPage::setKnobSliderStyle()
 {
     forEachKnob(*this, [](MirlJuceKnob& knob) { knob.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag); });
-    EditorSettings::shared().setInt(EditorSettings::knobSliderStyle, 7);
+    context.settings.setInt(EditorSettings::knobSliderStyle, 7);
 }
 
 void GuiPage::setKnobVelocityBasedMode(bool on)
@@ -353,7 +353,7 @@ void GuiPage::mouseDown(const juce::MouseEvent& e)
 
 juce::PopupMenu GuiPage::buildRightClickMenu()
 {
-    auto& settings = EditorSettings::shared();
+    auto& settings = context.settings;
     juce::PopupMenu menu;
     menu.addItem(menuVelocitySensitive, "Velocity-sensitive mode", true, settings.getInt(EditorSettings::knobVelocitySensitive) != 0);
     juce::PopupMenu schemes;
@@ -389,7 +389,7 @@ void GuiPage::rightClickPopupMenu()
 
 void GuiPage::handleMenuResult(int id)
 {
-    auto& settings = EditorSettings::shared();
+    auto& settings = context.settings;
     if (id == 0)
         return;
     if (id > menuGuiSizeBase && id <= menuGuiSizeBase + 200)

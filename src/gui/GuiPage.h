@@ -37,6 +37,7 @@ struct EditorContext
     EditorResources& resources;
     ComponentRepaintTimer& repaintTimer;
     ModulationDragHost& dragHost;
+    EditorSettings& settings;
 };
 
 // Base of every page and panel: binds widgets to parameters, keeps them in step with the

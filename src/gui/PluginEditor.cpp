@@ -15,7 +15,7 @@ OndrelAudioProcessorEditor::OndrelAudioProcessorEditor(OndrelAudioProcessor& pro
       EventListener(EventThread::message),
       ondrelProcessor(processor),
       eventAggregator(std::move(aggregator)),
-      context { processor, processor.getParameterHandler(), eventAggregator, *resources, repaintTimer, *this }
+      context { processor, processor.getParameterHandler(), eventAggregator, *resources, repaintTimer, *this, EditorSettings::shared() }
 {
     const juce::ScopedLock sl(pluginEditorLock());
     setDebugName("OndrelAudioProcessorEditor");
@@ -40,7 +40,7 @@ OndrelAudioProcessorEditor::~OndrelAudioProcessorEditor()
 void OndrelAudioProcessorEditor::updateGuiSize()
 {
     const juce::ScopedLock sl(pluginEditorLock());
-    const double s = EditorSettings::shared().getInt(EditorSettings::guiSize) / 100.0;
+    const double s = context.settings.getInt(EditorSettings::guiSize) / 100.0;
     if (!(s > 0.1 && s < 3.0))
         return;
     if (std::abs(s - 1.0) < 0.01)
@@ -57,7 +57,7 @@ void OndrelAudioProcessorEditor::receiveEvent(EventType type, int value)
 {
     if (type == EditorContextCommand && value >= 1 && value <= 200)
     {
-        EditorSettings::shared().setInt(EditorSettings::guiSize, value);
+        context.settings.setInt(EditorSettings::guiSize, value);
         updateGuiSize();
     }
     else if (type == LookChanged && value > 0)

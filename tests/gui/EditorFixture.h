@@ -35,6 +35,8 @@ protected:
     }
 
     MainGui& mainGui() { return editor->getMainGui(); }
+    // The settings the editors read.
+    EditorSettings& settings() { return EditorSettings::shared(); }
 
     // What the message loop would do between two page ticks: the processor's message pump,
     // then one tick of the main page.

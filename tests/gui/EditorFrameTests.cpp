@@ -33,7 +33,7 @@ TEST_F(Editor, ZoomFollowsGuiSizeWithinItsLimits)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.percent);
-        EditorSettings::shared().setInt(EditorSettings::guiSize, c.percent);
+        settings().setInt(EditorSettings::guiSize, c.percent);
         e.updateGuiSize();
         EXPECT_EQ(e.getWidth(), c.width);
         EXPECT_EQ(e.getHeight(), c.height);
@@ -45,12 +45,12 @@ TEST_F(Editor, GuiSizeMenuStoresTheSizeAndZooms)
 {
     auto& e = openEditor();
     mainGui().getFilter().handleMenuResult(375);
-    EXPECT_EQ(EditorSettings::shared().getInt(EditorSettings::guiSize), 75);
+    EXPECT_EQ(settings().getInt(EditorSettings::guiSize), 75);
     EXPECT_EQ(e.getWidth(), 690);
     EXPECT_EQ(e.getHeight(), 525);
     // Outside the menu's range the command is ignored.
     processor.getEventAggregator()->sendEvent(EditorContextCommand, 300);
-    EXPECT_EQ(EditorSettings::shared().getInt(EditorSettings::guiSize), 75);
+    EXPECT_EQ(settings().getInt(EditorSettings::guiSize), 75);
     mainGui().handleMenuResult(400);
     EXPECT_EQ(e.getWidth(), 920);
 }
@@ -60,7 +60,7 @@ TEST_F(Editor, AFreshUserSeesSchemeEightAtFullSize)
     auto& e = openEditor();
     EXPECT_EQ(e.getWidth(), 920);
     EXPECT_EQ(e.getOrvelleLookAndFeel().getColorSet().getScheme(), 8);
-    EXPECT_EQ(EditorSettings::shared().getInt(EditorSettings::knobSliderStyle), 7);
+    EXPECT_EQ(settings().getInt(EditorSettings::knobSliderStyle), 7);
     EXPECT_FALSE(knobFor(mainGui(), params::filter_cutoff)->isVelocitySensitive());
 }
 
@@ -230,7 +230,7 @@ TEST_F(Editor, MenuItemsChangeSchemeAndKnobModeAndAskForARefresh)
     auto& page = mainGui().getMisc();
     page.handleMenuResult(103);
     EXPECT_EQ(editor->getOrvelleLookAndFeel().getColorSet().getScheme(), 3);
-    EXPECT_EQ(EditorSettings::shared().getInt(EditorSettings::colorSet), 3);
+    EXPECT_EQ(settings().getInt(EditorSettings::colorSet), 3);
     page.handleMenuResult(1);
     EXPECT_TRUE(knobFor(mainGui(), params::filter_cutoff)->isVelocitySensitive());
     EXPECT_EQ(listener.count(LookChanged), 2);

@@ -85,7 +85,7 @@ TEST_F(Screenshot, WholeEditorInBothStandardSchemes)
     for (int scheme : { 8, 0 })
     {
         SCOPED_TRACE(scheme);
-        EditorSettings::shared().setInt(EditorSettings::colorSet, scheme);
+        settings().setInt(EditorSettings::colorSet, scheme);
         openEditor();
         compareWithReference("editor-scheme-" + juce::String(scheme), shoot(editor->getLocalBounds()));
         editor.reset();
