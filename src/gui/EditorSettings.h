@@ -26,7 +26,6 @@ public:
     virtual void setInt(const Key& key, int value) = 0;
     // Picks up what other processes wrote since the last read.
     virtual void reload() = 0;
-    virtual void save() = 0;
 
     // The store the editors of this process use.
     static EditorSettings& shared();
@@ -41,7 +40,6 @@ public:
     int getInt(const Key& key) override;
     void setInt(const Key& key, int value) override;
     void reload() override {}
-    void save() override {}
 
 private:
     juce::CriticalSection lock;

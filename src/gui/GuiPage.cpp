@@ -401,14 +401,12 @@ void GuiPage::handleMenuResult(int id)
     {
         const bool on = settings.getInt(EditorSettings::knobVelocitySensitive) == 0;
         settings.setInt(EditorSettings::knobVelocitySensitive, on ? 1 : 0);
-        settings.save();
         topPageOf(*this)->setKnobVelocityBasedMode(on);
     }
     else if (id >= menuFirstScheme && id < menuFirstScheme + ColorSet::numSchemes)
     {
         context.resources.getLookAndFeel().setColorScheme(id - menuFirstScheme);
         settings.setInt(EditorSettings::colorSet, id - menuFirstScheme);
-        settings.save();
     }
     else if (id == menuShowPresetBrowser)
         showPresetsBrowser();

@@ -49,6 +49,13 @@ pid_t startPrivateDisplay()
 
 int main(int argc, char** argv)
 {
+    // The editor keeps the user's preferences (zoom, colour scheme) in the settings file: the
+    // tests get a configuration folder of their own, so they neither read nor change the
+    // user's.
+    const juce::TemporaryFile configuration("ondrel-gui-test-config");
+    configuration.getFile().createDirectory();
+    setenv("XDG_CONFIG_HOME", configuration.getFile().getFullPathName().toRawUTF8(), 1);
+
     const pid_t display = startPrivateDisplay();
     int result = 0;
     {
@@ -65,5 +72,6 @@ int main(int argc, char** argv)
         kill(display, SIGTERM);
         waitpid(display, nullptr, 0);
     }
+    configuration.getFile().deleteRecursively();
     return result;
 }

@@ -8,7 +8,9 @@ app=$1 reference=$2 out=$3
 mkdir -p "$out"
 rm -f "$out"/*.png
 
-# The Standalone keeps its own settings (audio device, window place) under HOME.
+# The Standalone keeps its own settings (audio device, window place) under HOME, and the
+# plug-in its user's settings (zoom, colour scheme) in the configuration folder: both start
+# empty, so the window opens at 100 % in the standard scheme.
 home=$(mktemp -d)
 xvfb_pid='' app_pid=''
 cleanup() {
@@ -26,7 +28,7 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -1 "$display_file")"
 
-HOME="$home" "$app" >"$out/standalone.log" 2>&1 &
+HOME="$home" XDG_CONFIG_HOME="$home/.config" "$app" >"$out/standalone.log" 2>&1 &
 app_pid=$!
 
 window=''
