@@ -125,6 +125,7 @@ const Scenario cases[] = {
     /* 13 */ { 1, [](auto& p) { allEffects(p); } },
     /* 14 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 1); } }, // case 7 and one LFO
     /* 15 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 5); } },
+    /* 16 */ { 32, {} },
 };
 
 void BM_Render(benchmark::State& state)

@@ -1,5 +1,7 @@
 #include "oscillators/ClassicOscillator.h"
 
+#include "oscillators/PhaseAccumulator.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -113,19 +115,32 @@ template <class Increments, bool ReportsSync>
 void ClassicOscillator::sawSpan(int begin, int end, float* out, Increments increments)
 {
     double p = phase;
-    for (int i = begin; i < end; ++i)
-    {
+    // One sample; true when the saw wrapped on it.
+    const auto step = [&](int i) {
         const float inc = increments[i];
-        p += inc;
-        if (p >= 1.0)
+        const bool wrapped = osc::advancePhase(p, static_cast<double>(inc));
+        if (wrapped)
         {
-            p -= 1.0;
             const float fraction = static_cast<float>(p / inc);
             minBlep.addDiscontinuity(i, -2.0f, fraction, true);
             if constexpr (ReportsSync)
                 reportCycleStart(i, fraction);
         }
         out[i] = static_cast<float>(2.0 * p - 1.0);
+        return wrapped;
+    };
+
+    // Between wraps the saw is a ramp, written a batch of samples at a time; each wrap is
+    // stepped through one sample at a time.
+    for (int i = begin; i < end;)
+    {
+        if constexpr (Increments::perSample)
+            i = osc::sawRampUntilWrap(p, increments.values, out, i, end);
+        else
+            i = osc::sawRampUntilWrap(p, static_cast<double>(increments[i]), out, i, end);
+        while (i < end && !step(i++))
+        {
+        }
     }
     phase = p;
 }

@@ -1,6 +1,7 @@
 #include "oscillators/OscillatorWrapper.h"
 
 #include "dsp/FastExp2.h"
+#include "oscillators/PhaseAccumulator.h"
 #include "parameters/ModulationTypes.h"
 #include "parameters/ParameterHandler.h"
 
@@ -13,12 +14,6 @@ namespace
 float clampIncrement(float increment)
 {
     return increment > 0.0f ? std::min(increment, OscillatorWrapper::kMaxIncrement) : 0.0f;
-}
-
-// 8^x: a pitch modulation of 1 is three octaves.
-float octaveTriples(float x)
-{
-    return dsp::fastExp2(3.0f * x);
 }
 
 float clampedEffective(const ParameterHandler& parameters, int index)
@@ -69,51 +64,86 @@ bool OscillatorWrapper::isIdle(OscillatorSyncEnum mode, const SlotModulation& mo
 
 // The matrix returns a buffer for a target that has a slot or a pending parameter ramp, so a
 // non-null buffer is what "modulated" means here.
-SlotModulation OscillatorWrapper::gatherModulation(int n)
+const float* OscillatorWrapper::fetch(int field, int n, bool clip, bool locked, const OscillatorWrapper* leader)
+{
+    const auto at = static_cast<std::size_t>(field);
+    const int target = modulation::oscillatorTarget(oscillatorIndex, field);
+    const float* result = nullptr;
+    bool shared = false;
+    if (leader != nullptr && locked && leader->fetchedFresh[at])
+    {
+        const uint64_t key = modulationList.getSourceKey(target);
+        shared = key != 0 && key == leader->modulationList.getSourceKey(target);
+    }
+    if (shared)
+        result = leader->fetched[at];
+    else
+        result = modulationList.getModulationFor(target, n, clip);
+    fetched[at] = result;
+    fetchedFresh[at] = locked;
+    return result;
+}
+
+SlotModulation OscillatorWrapper::gatherModulation(int n, bool locked, const OscillatorWrapper* leader)
 {
     SlotModulation modulation;
-    modulation.sync = modulationList.getModulationFor(syncTarget, n, false);
-    modulation.pitch = modulationList.getModulationFor(tuneTarget, n, true);
+    modulation.sync = fetch(modulation::SyncField, n, false, locked, leader);
+    modulation.pitch = fetch(modulation::TuneField, n, true, locked, leader);
+    pitchFromFineTune = false;
     if (modulation.pitch == nullptr)
     {
         // Fine tune spans a semitone where tune spans three octaves; it is ignored while
         // tune is modulated.
-        if (const float* fine = modulationList.getModulationFor(fineTuneTarget, n, false))
+        if (const float* fine = fetch(modulation::FineTuneField, n, false, locked, leader))
         {
-            for (int i = 0; i < n; ++i)
-                fineTuneScratch[static_cast<std::size_t>(i)] = fine[i] * (1.0f / 36.0f);
-            modulation.pitch = fineTuneScratch.data();
+            if (leader != nullptr && leader->pitchFromFineTune && fine == leader->fetched[modulation::FineTuneField])
+            {
+                modulation.pitch = leader->fineTuneScratch.data();
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    fineTuneScratch[static_cast<std::size_t>(i)] = fine[i] * (1.0f / 36.0f);
+                modulation.pitch = fineTuneScratch.data();
+            }
+            pitchFromFineTune = true;
         }
     }
-    modulation.pulseWidth = modulationList.getModulationFor(pulseWidthTarget, n, false);
+    modulation.pulseWidth = fetch(modulation::PulseWidthField, n, false, locked, leader);
     return modulation;
 }
 
-void OscillatorWrapper::calculateBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets)
+void OscillatorWrapper::calculateBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets,
+    const OscillatorWrapper* leader)
 {
     n = std::clamp(n, 0, kBlockSize);
     // Held for the whole slot so that an edit cannot change the matrix half-way through.
     // When an edit holds it, every target still gets a value: its last one, held over the
     // block, so a pitch never jumps by octaves while the editor works.
     const juce::ScopedTryLock listLock(modulationList.getLock());
+    const bool locked = listLock.isLocked();
+    fetchedFresh.fill(false);
 
     SlotModulation modulation;
     modulation.usedAsSource = modulationList.isSourceUsed(sourceId);
-    modulation.volume = modulationList.getModulationFor(volumeTarget, n, false);
+    modulation.volume = fetch(modulation::VolumeField, n, false, locked, leader);
     if (!isIdle(mode, modulation))
     {
-        const SlotModulation rest = gatherModulation(n);
+        const SlotModulation rest = gatherModulation(n, locked, leader);
         modulation.sync = rest.sync;
         modulation.pitch = rest.pitch;
         modulation.pulseWidth = rest.pulseWidth;
     }
+    blockLeader = leader;
     renderBlock(n, baseIncrement, mode, incrementOffsets, modulation);
+    blockLeader = nullptr;
 }
 
 void OscillatorWrapper::renderBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets,
     const SlotModulation& modulation)
 {
     n = std::clamp(n, 0, kBlockSize);
+    pitchFactorsFrom = nullptr;
     if (isIdle(mode, modulation))
     {
         rendered = false;
@@ -180,24 +210,28 @@ bool OscillatorWrapper::renderWaveTable(int, float, const float*, bool)
 void OscillatorWrapper::runSelfSyncMaster(int n, float baseIncrement, const float* pitchFactors)
 {
     selfSync.clear();
+    float* inc = masterIncrements.data();
+    dsp::scaledIncrements(inc, n, baseIncrement, nullptr, pitchFactors, nullptr, kMaxIncrement);
+    // A local phase: as a member, every point added would make the compiler reload it, and
+    // the chain from one sample to the next would run through memory. The phase is summed
+    // sample by sample: a single-precision phase summed in any other order wraps a sample
+    // earlier or later now and then, and the follower's restart moves with it.
+    float phase = selfSyncPhase;
     for (int i = 0; i < n; ++i)
-    {
-        const float inc = clampIncrement(pitchFactors != nullptr ? baseIncrement * pitchFactors[i] : baseIncrement);
-        selfSyncPhase += inc;
-        if (selfSyncPhase >= 1.0f)
-        {
-            selfSyncPhase -= 1.0f;
-            selfSync.add(i, selfSyncPhase / inc);
-        }
-    }
+        if (osc::advancePhase(phase, inc[i]))
+            selfSync.add(i, phase / inc[i]);
+    selfSyncPhase = phase;
 }
 
 const float* OscillatorWrapper::computePitchFactors(int n, const float* pitch)
 {
     if (pitch == nullptr)
         return nullptr;
-    for (int i = 0; i < n; ++i)
-        pitchFactors[static_cast<size_t>(i)] = octaveTriples(pitch[i]);
+    // The leader's factors of the same buffer, computed this block, are these.
+    if (blockLeader != nullptr && blockLeader->pitchFactorsFrom == pitch)
+        return blockLeader->pitchFactors.data();
+    dsp::octaveFactors(pitch, pitchFactors.data(), n);
+    pitchFactorsFrom = pitch;
     return pitchFactors.data();
 }
 
@@ -206,24 +240,8 @@ const float* OscillatorWrapper::computePitchFactors(int n, const float* pitch)
 const float* OscillatorWrapper::fillIncrements(int n, float scale, const float* exponent, const float* factors,
     const float* offsets)
 {
-    float* inc = increments.data();
-    if (exponent == nullptr && factors == nullptr)
-        std::fill_n(inc, n, scale);
-    else if (exponent == nullptr)
-        for (int i = 0; i < n; ++i)
-            inc[i] = scale * factors[i];
-    else if (factors == nullptr)
-        for (int i = 0; i < n; ++i)
-            inc[i] = scale * octaveTriples(exponent[i]);
-    else
-        for (int i = 0; i < n; ++i)
-            inc[i] = scale * octaveTriples(exponent[i]) * factors[i];
-    if (offsets != nullptr)
-        for (int i = 0; i < n; ++i)
-            inc[i] += offsets[i];
-    for (int i = 0; i < n; ++i)
-        inc[i] = clampIncrement(inc[i]);
-    return inc;
+    dsp::scaledIncrements(increments.data(), n, scale, exponent, factors, offsets, kMaxIncrement);
+    return increments.data();
 }
 
 bool OscillatorWrapper::renderClassic(int n, float baseIncrement, OscillatorSyncEnum mode, const float* offsets,
@@ -248,7 +266,7 @@ bool OscillatorWrapper::renderClassic(int n, float baseIncrement, OscillatorSync
     const float* pitchFactor = followsPitch ? computePitchFactors(n, pitch) : nullptr;
     if (masterRuns)
         runSelfSyncMaster(n, baseIncrement, pitchFactor);
-    const float followerScale = baseIncrement * octaveTriples(selfSyncAmount);
+    const float followerScale = baseIncrement * dsp::octaveFactor(selfSyncAmount);
 
     switch (mode)
     {
