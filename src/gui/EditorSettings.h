@@ -1,11 +1,11 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "persistence/PropertyProxy.h"
+#include "persistence/SettingsKeys.h"
 
-#include <memory>
-
-// The user preferences the editor reads and writes, shared by every editor of the process.
-// Each write is stored at once; reads fall back to the defaults below when a key is missing.
+// The user's settings as the editor reads and writes them: the instance's own settings store,
+// with each key paired with what it reads as when the file lacks it. Every write goes to the
+// file at once, so another instance's editor opens with it.
 class EditorSettings
 {
 public:
@@ -14,34 +14,18 @@ public:
         const char* name;
         int defaultValue;
     };
-    static constexpr Key guiSize { "gui_size", 100 };
-    static constexpr Key colorSet { "color_set", 8 };
-    static constexpr Key knobVelocitySensitive { "knobVelocitySensitive", 0 };
-    static constexpr Key knobSliderStyle { "knobSliderStyle", 7 };
+    static constexpr Key guiSize { settings::guiSize, settings::defaultGuiSize };
+    static constexpr Key colorSet { settings::colorSet, settings::defaultColorSet };
+    static constexpr Key knobVelocitySensitive { settings::knobVelocitySensitive, settings::defaultKnobVelocitySensitive };
+    static constexpr Key knobSliderStyle { settings::knobSliderStyle, settings::knobSliderStyleWritten };
 
-    virtual ~EditorSettings() = default;
+    explicit EditorSettings(PropertyProxy& store) : store(store) {}
 
-    virtual int getInt(const Key& key) = 0;
-    // Stores the value and writes the settings out.
-    virtual void setInt(const Key& key, int value) = 0;
+    int getInt(const Key& key) const { return store.getIntValue(key.name, key.defaultValue); }
+    void setInt(const Key& key, int value) { store.setValue(key.name, value); }
     // Picks up what other processes wrote since the last read.
-    virtual void reload() = 0;
-
-    // The store the editors of this process use.
-    static EditorSettings& shared();
-    // Tests put a store of their own in place; null restores the default one.
-    static void replaceShared(std::unique_ptr<EditorSettings> replacement);
-};
-
-// A store held in memory only, with the defaults above.
-class InMemoryEditorSettings : public EditorSettings
-{
-public:
-    int getInt(const Key& key) override;
-    void setInt(const Key& key, int value) override;
-    void reload() override {}
+    void reload() { store.reload(); }
 
 private:
-    juce::CriticalSection lock;
-    juce::NamedValueSet values;
+    PropertyProxy& store;
 };

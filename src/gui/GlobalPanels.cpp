@@ -256,10 +256,10 @@ EffectSection::EffectSection(EditorContext& editorContext, const juce::String& n
 {
     setSize(unfoldedWidth, 60);
     foldButton.setBounds(4, 3, 16, 16);
-    const bool stored = context.processor.getEditorProperties().getBoolValue(foldButton.getName(), isEffectOn());
+    const bool stored = context.processor.getEditorState().getBoolValue(foldButton.getName(), isEffectOn());
     foldButton.setToggleState(stored, juce::dontSendNotification);
     foldButton.onClick = [this] {
-        context.processor.getEditorProperties().setValue(foldButton.getName(), foldButton.getToggleState() ? 1 : 0);
+        context.processor.getEditorState().setValue(foldButton.getName(), foldButton.getToggleState() ? 1 : 0);
         if (onFoldChanged)
             onFoldChanged();
     };
@@ -288,7 +288,7 @@ bool EffectSection::isEffectOn() const
 void EffectSection::setUnfolded(bool unfolded)
 {
     foldButton.setToggleState(unfolded, juce::dontSendNotification);
-    context.processor.getEditorProperties().setValue(foldButton.getName(), unfolded ? 1 : 0);
+    context.processor.getEditorState().setValue(foldButton.getName(), unfolded ? 1 : 0);
 }
 
 void EffectSection::resized()

@@ -298,7 +298,7 @@ void GuiPage::reReadAndRepaintSlidersAndKnobs(int)
 void GuiPage::setKnobSliderStyle()
 {
     forEachKnob(*this, [](MirlJuceKnob& knob) { knob.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag); });
-    context.settings.setInt(EditorSettings::knobSliderStyle, 7);
+    context.settings.setInt(EditorSettings::knobSliderStyle, EditorSettings::knobSliderStyle.defaultValue);
 }
 
 void GuiPage::setKnobVelocityBasedMode(bool on)

@@ -15,7 +15,8 @@ OndrelAudioProcessorEditor::OndrelAudioProcessorEditor(OndrelAudioProcessor& pro
       EventListener(EventThread::message),
       ondrelProcessor(processor),
       eventAggregator(std::move(aggregator)),
-      context { processor, processor.getParameterHandler(), eventAggregator, *resources, repaintTimer, *this, EditorSettings::shared() }
+      settings(processor.getSettings()),
+      context { processor, processor.getParameterHandler(), eventAggregator, *resources, repaintTimer, *this, settings }
 {
     const juce::ScopedLock sl(pluginEditorLock());
     setDebugName("OndrelAudioProcessorEditor");

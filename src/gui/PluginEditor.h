@@ -41,6 +41,7 @@ private:
     std::shared_ptr<EventAggregator> eventAggregator;
     EditorResources::Handle resources;
     ComponentRepaintTimer repaintTimer;
+    EditorSettings settings;
     EditorContext context;
     juce::Component content;
     std::unique_ptr<MainGui> mainGui;

@@ -10,13 +10,19 @@
 
 #include <memory>
 
-// A processor prepared at 48 kHz with an open editor, and fresh editor settings for each test.
+// Each test starts from a user who has no settings file yet (in the test program's own
+// configuration folder), so no choice made by an earlier test leaks into the next.
+struct FreshSettingsFile
+{
+    FreshSettingsFile() { PropertyProxy::getSettingsFile().deleteFile(); }
+};
+
+// A processor prepared at 48 kHz with an open editor, and fresh settings for each test.
 class EditorFixture : public ::testing::Test
 {
 protected:
     EditorFixture()
     {
-        EditorSettings::replaceShared(std::make_unique<InMemoryEditorSettings>());
         processor.setRateAndBufferSizeDetails(48000.0, 256);
         processor.prepareToPlay(48000.0, 256);
     }
@@ -24,7 +30,6 @@ protected:
     ~EditorFixture() override
     {
         editor.reset();
-        EditorSettings::replaceShared(nullptr);
     }
 
     OndrelAudioProcessorEditor& openEditor()
@@ -35,8 +40,8 @@ protected:
     }
 
     MainGui& mainGui() { return editor->getMainGui(); }
-    // The settings the editors read.
-    EditorSettings& settings() { return EditorSettings::shared(); }
+    // The settings the editors read: the processor's store.
+    EditorSettings settings() { return EditorSettings(processor.getSettings()); }
 
     // What the message loop would do between two page ticks: the processor's message pump,
     // then one tick of the main page.
@@ -52,6 +57,7 @@ protected:
         tick();
     }
 
+    FreshSettingsFile freshSettings;
     OndrelAudioProcessor processor;
     std::unique_ptr<OndrelAudioProcessorEditor> editor;
 };

@@ -4,8 +4,11 @@
 #include "gui/OscillatorPanels.h"
 #include "parameters/ModulationList.h"
 #include "parameters/ModulationTypes.h"
+#include "persistence/PropertyProxy.h"
 #include "splines/InitShapes.h"
 #include "support/RecordingListener.h"
+
+#include <cmath>
 
 namespace
 {
@@ -387,26 +390,103 @@ TEST_F(Editor, NoteModeAndUnisonEnableGlideAndSpread)
     EXPECT_DOUBLE_EQ(MiscGuiGroup::pitchWheelSemitones(1.0, 0.11), 12.0);
 }
 
-TEST_F(Editor, APatchLoadFoldsTheEffectsThatAreOff)
+TEST_F(Editor, APatchLoadShowsInEveryPanelAtTheNextTick)
 {
+    // The patch comes from another instance: new oscillator types and more changed values than
+    // the change queue holds, across every panel.
+    OndrelAudioProcessor source;
+    auto& handler = source.getParameterHandler();
+    handler.setParam(params::osc_type(0), 0.02); // wave table
+    handler.setParam(params::osc_type(1), 0.01); // spline
+    const int changed[] = {
+        params::osc_wt_pos(0), params::osc_volume(1),   params::osc_pulse_width(2), params::osc_tune(2), params::env_attack(0),
+        params::env_release(0), params::filter_cutoff,   params::filter_resonance,   params::lfo_rate(0), params::aux1,
+        params::glide,          params::chorus_depth,    params::compressor_threshold, params::echo_mix, params::reverb_mix,
+    };
+    float value = 0.17f;
+    for (int index : changed)
+    {
+        source.setParameter(index, value);
+        value = std::fmod(value + 0.29f, 0.9f) + 0.05f;
+    }
+    source.setParameter(params::echo_mix, 0.0f);
+    source.setParameter(params::reverb_mix, 0.3f);
+    juce::MemoryBlock patch;
+    source.getStateInformation(patch);
+
     openEditor();
-    processor.setParameter(params::echo_mix, 0.0f);
-    processor.setParameter(params::reverb_mix, 0.3f);
     auto& effects = mainGui().getEffects();
     effects.getSection(1).setUnfolded(true);
     effects.placeComponents();
-    processor.getEventAggregator()->sendEvent(PatchLoaded, 0);
+    auto* oldPanel = mainGui().getOscillatorPanel(0);
+    processor.setStateInformation(patch.getData(), static_cast<int>(patch.getSize()));
+    EXPECT_EQ(mainGui().getOscillatorPanel(0), oldPanel);
     tick();
+
+    EXPECT_NE(dynamic_cast<WaveTableOscillatorGuiGroup*>(mainGui().getOscillatorPanel(0)), nullptr);
+    EXPECT_NE(dynamic_cast<SplineOscillatorGuiGroup*>(mainGui().getOscillatorPanel(1)), nullptr);
+    EXPECT_NE(dynamic_cast<ClassicOscillatorGuiGroup*>(mainGui().getOscillatorPanel(2)), nullptr);
+    for (int index : changed)
+    {
+        SCOPED_TRACE(parameterName(index));
+        auto* knob = knobFor(mainGui(), index);
+        ASSERT_NE(knob, nullptr);
+        EXPECT_FLOAT_EQ(static_cast<float>(knob->getValue()), source.getParameter(index));
+    }
+    // And nothing else the editor shows is left from the old patch.
+    for (int index = 0; index < kNumParameters; ++index)
+        if (auto* knob = knobFor(mainGui(), index))
+            EXPECT_FLOAT_EQ(static_cast<float>(knob->getValue()), processor.getParameter(index)) << index;
+
+    // The effects that are off fold; the fold state outlives the editor.
     EXPECT_TRUE(effects.getSection(0).isUnfolded());
     EXPECT_FALSE(effects.getSection(1).isUnfolded());
     EXPECT_EQ(effects.getSection(1).getWidth(), 30);
     EXPECT_EQ(effects.getSection(1).getX(), effects.getSection(0).getRight() + 5);
-
-    // The fold state outlives the editor.
     editor.reset();
     openEditor();
     EXPECT_FALSE(mainGui().getEffects().getSection(1).isUnfolded());
     EXPECT_TRUE(mainGui().getEffects().getSection(0).isUnfolded());
+}
+
+TEST_F(Editor, MenuChoicesReachTheSettingsFileAtOnceAndTheNextEditorOpensWithThem)
+{
+    const auto onDisk = [](const char* key) {
+        const auto xml = juce::parseXML(PropertyProxy::getSettingsFile());
+        const auto* entry = xml != nullptr ? xml->getChildByAttribute("name", key) : nullptr;
+        return entry != nullptr ? entry->getStringAttribute("val") : juce::String("(missing)");
+    };
+    openEditor();
+    mainGui().getFilter().handleMenuResult(375); // "Gui size" 75 %
+    mainGui().getMisc().handleMenuResult(103);   // scheme 3
+    mainGui().getMisc().handleMenuResult(1);     // velocity-sensitive knobs
+    EXPECT_EQ(onDisk("gui_size"), "75");
+    EXPECT_EQ(onDisk("color_set"), "3");
+    EXPECT_EQ(onDisk("knobVelocitySensitive"), "1");
+
+    // The last editor going takes the shared look with it, so the next one reads the scheme
+    // from the settings rather than inheriting it.
+    editor.reset();
+    ASSERT_EQ(EditorResources::getNumUsers(), 0);
+    OndrelAudioProcessor second;
+    second.prepareToPlay(48000.0, 256);
+    {
+        OndrelAudioProcessorEditor other(second, second.getEventAggregator());
+        EXPECT_EQ(other.getWidth(), 690);
+        EXPECT_EQ(other.getHeight(), 525);
+        EXPECT_EQ(other.getOrvelleLookAndFeel().getColorSet().getScheme(), 3);
+        EXPECT_TRUE(knobFor(other.getMainGui(), params::filter_cutoff)->isVelocitySensitive());
+    }
+
+    // A scheme another process wrote since is picked up when an editor opens.
+    {
+        juce::PropertiesFile elsewhere(PropertyProxy::getSettingsFile(), {});
+        elsewhere.setValue("color_set", 5);
+        ASSERT_TRUE(elsewhere.save());
+    }
+    OndrelAudioProcessorEditor third(second, second.getEventAggregator());
+    EXPECT_EQ(third.getOrvelleLookAndFeel().getColorSet().getScheme(), 5);
+    EXPECT_EQ(third.getWidth(), 690);
 }
 
 TEST(Meters, LevelAndGainReductionMapToBarLengths)
