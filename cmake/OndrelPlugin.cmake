@@ -24,5 +24,5 @@ target_sources(Ondrel PRIVATE ${ONDREL_PLUGIN_SOURCES})
 target_compile_definitions(Ondrel PUBLIC
   JucePlugin_LV2URI="${ONDREL_LV2_URI}")
 target_link_libraries(Ondrel
-  PRIVATE ondrel_engine juce::juce_audio_utils juce::juce_dsp
+  PRIVATE ondrel_engine ondrel_gui_resources juce::juce_audio_utils juce::juce_dsp
   PUBLIC ondrel_juce_settings juce::juce_recommended_config_flags)

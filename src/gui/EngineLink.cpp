@@ -1,0 +1,49 @@
+#include "gui/EngineLink.h"
+
+#include "engine/PluginProcessor.h"
+
+namespace engine_link
+{
+namespace
+{
+bool isLfo(int k)
+{
+    return k >= 0 && k < params::numLfos;
+}
+} // namespace
+
+float compressorMeterGain(OndrelAudioProcessor& processor)
+{
+    return processor.getCompressorMeterGain();
+}
+
+void setLfoCycleMode(OndrelAudioProcessor& processor, int k, int mode)
+{
+    if (isLfo(k))
+        processor.getSplineLfo(k).setCycleMode(mode);
+}
+
+int getLfoCycleMode(OndrelAudioProcessor& processor, int k)
+{
+    return isLfo(k) ? processor.getSplineLfoCycleMode(k) : 0;
+}
+
+void setLfoUnipolar(OndrelAudioProcessor& processor, int k, bool unipolar)
+{
+    if (!isLfo(k))
+        return;
+    auto& lfo = processor.getSplineLfo(k);
+    lfo.getEnvelope().setUnipolar(unipolar);
+    lfo.markChanged();
+}
+
+bool isLfoUnipolar(OndrelAudioProcessor& processor, int k)
+{
+    return isLfo(k) && processor.getSplineLfo(k).getEnvelope().isUnipolar();
+}
+
+void restoreLastWaveTable(OndrelAudioProcessor&, int)
+{
+    // The processor does not hold oscillator wavetables yet.
+}
+} // namespace engine_link

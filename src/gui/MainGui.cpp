@@ -1,0 +1,334 @@
+#include "gui/MainGui.h"
+
+#include "engine/PluginProcessor.h"
+#include "gui/EditorResources.h"
+#include "parameters/ModulationNames.h"
+#include "parameters/ModulationTypes.h"
+
+namespace
+{
+constexpr const char* presetPreviewDrag = "PresetPreviewComponentDragAndDrop";
+
+// An overlay or panel whose contents come later: a pretty box with its title.
+class TitledOverlay : public GuiPage
+{
+public:
+    TitledOverlay(const juce::String& name, const juce::String& boxTitle, EditorContext& context) : GuiPage(name, context), title(boxTitle)
+    {
+        stopTimer();
+    }
+    void paint(juce::Graphics& g) override
+    {
+        drawPrettyBox(g, 0.0f, 0.0f, static_cast<float>(getWidth()), static_cast<float>(getHeight()), 3.0f, title, false);
+    }
+
+private:
+    juce::String title;
+};
+} // namespace
+
+LogoComponent::LogoComponent(std::shared_ptr<EventAggregator> bus, const juce::Image& leatherImage, const juce::Font& logoFont)
+    : Colorable("logo", std::move(bus)), leather(leatherImage), font(logoFont)
+{
+    setInterceptsMouseClicks(false, false);
+}
+
+void LogoComponent::paint(juce::Graphics& g)
+{
+    if (leather.isValid())
+        g.drawImage(leather, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination);
+    g.setColour(getColors().get(ColorSet::text).withAlpha(0.8f));
+    g.setFont(font.withHeight(static_cast<float>(getHeight()) * 0.7f));
+    g.drawText("Ondrel", getLocalBounds(), juce::Justification::centred);
+}
+
+MainGui::MainGui(EditorContext& editorContext)
+    : GuiPage("main gui", editorContext),
+      envelopes(editorContext),
+      filter(editorContext),
+      lfos(editorContext),
+      aux(editorContext),
+      misc(editorContext),
+      effects(editorContext),
+      modList("modulation list", editorContext.bus),
+      shower(editorContext.bus),
+      logo(editorContext.bus, editorContext.resources.getImages().getTexture(0), editorContext.resources.getFont(2))
+{
+    setSize(width, height);
+    setOpaque(true);
+    setBufferedToImage(false);
+    const std::pair<juce::Component*, const char*> placements[] = {
+        { &envelopes, "envelopes" }, { &filter, "filter" }, { &lfos, "lfos" },     { &aux, "aux" },
+        { &misc, "misc" },           { &effects, "effects" }, { &modList, "modmatrix" }, { &logo, "logo" },
+    };
+    for (auto [component, area] : placements)
+    {
+        component->setBounds(layout.getArea(area));
+        addAndMakeVisible(component);
+    }
+    modList.setBounds(layout.getArea("modmatrix").reduced(6).withTrimmedTop(4));
+    for (int n = 0; n < 3; ++n)
+        setOscillator(n);
+
+    shower.setBounds(260, 325, 400, 50);
+    shower.setFont(getFont(1));
+    shower.setLongTimeText("Ondrel");
+    addAndMakeVisible(shower);
+    context.repaintTimer.add(&shower);
+
+    listenTo(context.bus, ParameterChanged);
+    listenTo(context.bus, OscillatorTypeChanged);
+    listenTo(context.bus, ShowPresetBrowser);
+    listenTo(context.bus, SavePreset);
+    listenTo(context.bus, WaveTableChanged);
+
+    startTimer(timerIntervalMs);
+    shower.start();
+    const int blockSize = context.processor.getBlockSize() > 0 ? context.processor.getBlockSize() : 4096;
+    context.repaintTimer.start(ComponentRepaintTimer::intervalForBlockSize(blockSize));
+}
+
+MainGui::~MainGui()
+{
+    context.repaintTimer.remove(&shower);
+    context.repaintTimer.remove(this);
+    removeOverlay();
+}
+
+void MainGui::setOscillator(int n)
+{
+    auto& slot = oscillators[static_cast<size_t>(n)];
+    if (slot != nullptr)
+        removeChildComponent(slot.get());
+    slot.reset();
+    const int type = context.parameters.getOscillatorType(n);
+    slot = makeOscillatorPanel(context, n, type);
+    slot->setName("osc " + juce::String(n + 1));
+    slot->setBounds(layout.getArea("osc" + juce::String(n)));
+    addAndMakeVisible(*slot);
+    slot->toBack();
+    if (type == 2)
+        context.bus->sendEvent(WaveTableChanged, n);
+}
+
+void MainGui::receiveEvent(EventType type, int value)
+{
+    switch (type)
+    {
+        case ParameterChanged: queueParameterChange(value); break;
+        case PatchLoaded:
+        case OscillatorTypeChanged: rebuildOscillators = true; break;
+        case LookChanged:
+            if (value > 0)
+                backgroundDirty = true;
+            break;
+        case ShowPresetBrowser: browserRequest = value != 0 ? 1 : 0; break;
+        case SavePreset: saveRequested = true; break;
+        case WaveTableChanged: waveDisplaysDirty = true; break;
+        default: break;
+    }
+    GuiPage::receiveEvent(type, value);
+}
+
+void MainGui::timerCallback()
+{
+    const juce::ScopedLock sl(pageLock);
+    updateParameters(0);
+
+    if (const int browser = browserRequest.exchange(-1); browser >= 0)
+    {
+        if (browser == 1 && presetBrowser == nullptr)
+        {
+            auto panel = std::make_unique<TitledOverlay>("presetBrowser", "presets", context);
+            panel->setBounds(layout.getArea("splineOscillatorEditor"));
+            addAndMakeVisible(*panel);
+            presetBrowser = std::move(panel);
+        }
+        else if (browser == 0 && presetBrowser != nullptr)
+        {
+            removeChildComponent(presetBrowser.get());
+            presetBrowser.reset();
+        }
+    }
+    // The save dialog belongs to the preset library; nothing opens until it is there.
+    saveRequested = false;
+
+    if (rebuildOscillators.exchange(false))
+        for (int n = 0; n < 3; ++n)
+            setOscillator(n);
+    if (waveDisplaysDirty.exchange(false))
+        for (auto& panel : oscillators)
+            if (auto* wave = dynamic_cast<WaveTableOscillatorGuiGroup*>(panel.get()))
+                wave->getWaveDisplay().repaint();
+
+    if (const int request = overlayRequest.exchange(noOverlayRequest); request != noOverlayRequest)
+        applyOverlayRequest(request);
+
+    processPendingWork();
+    std::function<void(GuiPage&)> work = [&work](GuiPage& page) {
+        page.processPendingWork();
+        for (auto* child : page.getChildren())
+            if (auto* inner = dynamic_cast<GuiPage*>(child))
+                work(*inner);
+    };
+    forEachChildPage([&work](GuiPage& page) { work(page); });
+}
+
+void MainGui::showEditWaveTablePaths()
+{
+    overlayRequest = waveTablePathsOverlay;
+}
+
+void MainGui::showWaveTableEditor(int)
+{
+    overlayRequest = waveTableEditorOverlay;
+}
+
+void MainGui::applyOverlayRequest(int request)
+{
+    if (request == closeOverlay || overlay != nullptr)
+    {
+        removeOverlay();
+        return;
+    }
+    if (request == waveTablePathsOverlay)
+        showOverlay("EditWaveTablePathsGui", "Edit wave table paths", "splineOscillatorEditor");
+    else if (request == waveTableEditorOverlay)
+        showOverlay("WaveTableEditor", "Enter wavetable expression", "waveTableEditor");
+}
+
+void MainGui::showOverlay(const juce::String& name, const juce::String& title, const juce::String& area)
+{
+    catcher = std::make_unique<OverlayCatcher>();
+    catcher->setBounds(getLocalBounds());
+    catcher->onPressOutside = [this] { requestOverlayClose(); };
+    addAndMakeVisible(*catcher);
+    overlay = std::make_unique<TitledOverlay>(name, title, context);
+    overlay->setBounds(layout.getArea(area));
+    addAndMakeVisible(*overlay);
+}
+
+void MainGui::removeOverlay()
+{
+    if (overlay != nullptr)
+        removeChildComponent(overlay.get());
+    if (catcher != nullptr)
+        removeChildComponent(catcher.get());
+    overlay.reset();
+    catcher.reset();
+    if (presetBrowser != nullptr)
+        removeChildComponent(presetBrowser.get());
+    presetBrowser.reset();
+}
+
+void MainGui::rebuildBackground()
+{
+    background = juce::Image(juce::Image::RGB, width, height, true);
+    juce::Graphics g(background);
+    const auto& colours = getColors();
+    g.fillAll(colours.get(ColorSet::background));
+    const auto& texture = context.resources.getImages().getTexture(2);
+    if (texture.isValid())
+    {
+        g.setTiledImageFill(texture, 0, 0, 0.15f);
+        g.fillAll();
+    }
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0x20FFFFFF), width / 3.0f, height / 3.0f, juce::Colour(0x10000000),
+                                           width * 2.0f / 3.0f, height / 3.0f, true));
+    g.fillAll();
+    for (const auto& [name, area] : layout.getMap())
+    {
+        if (GuiLayout::isOverlayArea(name))
+            continue;
+        juce::String title = name;
+        if (name.startsWith("osc"))
+            title = "osc " + juce::String(name.getTrailingIntValue() + 1);
+        else if (name == "aux" || name == "envelopes" || name == "lfos" || name == "modmatrix" || name == "misc")
+            title = {};
+        const auto b = area->getBounds().toFloat();
+        const bool dark = name == "modmatrix" || name == "effects";
+        drawPrettyBox(g, b.getX(), b.getY(), b.getWidth(), b.getHeight(), 3.0f, title, false,
+                      dark ? juce::Colour(0xFF202020) : juce::Colours::pink);
+    }
+    backgroundDirty = false;
+}
+
+void MainGui::paint(juce::Graphics& g)
+{
+    if (backgroundDirty || !background.isValid())
+        rebuildBackground();
+    g.drawImageAt(background, 0, 0);
+}
+
+juce::String MainGui::dragSourceName(int source)
+{
+    if (source == modulation::ModWheel)
+        return "mod wheel";
+    return modulation::ModulationSourceToName(source);
+}
+
+void MainGui::paintOverChildren(juce::Graphics& g)
+{
+    if (!modulationDrag)
+        return;
+    const auto mouse = getMouseXYRelative().toFloat();
+    const auto start = dragStart.toFloat();
+    const juce::Line<float> line(start, mouse);
+    g.setColour(juce::Colour(0x60C4C4C4));
+    g.drawLine(line, 5.0f);
+    if (line.getLength() > 1.0f)
+    {
+        juce::Path head;
+        const auto tail = line.getPointAlongLine(juce::jmax(0.0f, line.getLength() - 14.0f));
+        head.addArrow({ tail, mouse }, 0.0f, 14.0f, 14.0f);
+        g.setColour(juce::Colours::black);
+        g.fillPath(head);
+    }
+    if (line.getLength() > 30.0f)
+    {
+        const auto middle = line.getPointAlongLineProportionally(0.5f);
+        const juce::Rectangle<float> label(middle.x - 50.0f, middle.y - 20.0f, 100.0f, 40.0f);
+        g.setColour(juce::Colour(0xE0202020));
+        g.fillRoundedRectangle(label, 3.0f);
+        g.setColour(juce::Colour(0xFFC4C4C4));
+        g.setFont(getFont(0));
+        g.drawText(dragSourceName(context.dragHost.getDragSource()), label, juce::Justification::centred);
+    }
+}
+
+void MainGui::safeRepaintIfNeedRepaint()
+{
+    if (modulationDrag)
+        repaint();
+    else
+        GuiPage::safeRepaintIfNeedRepaint();
+}
+
+void MainGui::dragOperationStarted(const juce::DragAndDropTarget::SourceDetails& details)
+{
+    modulationDrag = details.description.toString() != presetPreviewDrag;
+    dragStart = getMouseXYRelative();
+    context.repaintTimer.add(this);
+    for (int delay : { 25, 100, 500 })
+        SharedExtendedTimer::instance().setTimeout(this, [this] { findKnobsAndShowInterestInCurrentDragAndDrop(this, true); }, delay);
+}
+
+void MainGui::dragOperationEnded(const juce::DragAndDropTarget::SourceDetails&)
+{
+    SharedExtendedTimer::instance().removeTimeoutsWithCaller(this);
+    context.repaintTimer.remove(this);
+    findKnobsAndShowInterestInCurrentDragAndDrop(this, false);
+    modulationDrag = false;
+    context.dragHost.setDragSource(-1);
+    repaint();
+}
+
+void MainGui::findKnobsAndShowInterestInCurrentDragAndDrop(juce::Component* root, bool show)
+{
+    for (auto* child : root->getChildren())
+    {
+        if (auto* knob = dynamic_cast<MirlJuceKnob*>(child))
+            knob->setInterestInCurrentDrag(show && knob->getParameterIndex() >= 0 && (knob->acceptsDrop == nullptr || knob->acceptsDrop()));
+        findKnobsAndShowInterestInCurrentDragAndDrop(child, show);
+    }
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "gui/Buttons.h"
+#include "gui/GuiPage.h"
+
+// The panel of one oscillator slot; which one depends on the slot's type. All three share a
+// row of knobs at y = 40 and the type choice at the top right.
+class OscillatorGuiGroup : public GuiGroup
+{
+public:
+    static constexpr int knobY = 40;
+    static constexpr int knobSize = 40;
+
+    int getOscillator() const { return oscillator; }
+    MultiChoice* getTypeChoice() const { return typeChoice; }
+
+    static std::vector<MultiChoice::Item> typeItems();
+    static std::vector<MultiChoice::Item> modTypeItems();
+
+protected:
+    OscillatorGuiGroup(const juce::String& name, EditorContext& context, int oscillator);
+    // Knobs at the given x places; a null name leaves a place empty.
+    void placeKnobRow(const std::array<std::pair<const char*, int>, 5>& knobs);
+    void placeModTypeChoice();
+
+    const int oscillator;
+    MultiChoice* typeChoice = nullptr;
+};
+
+class ClassicOscillatorGuiGroup : public OscillatorGuiGroup
+{
+public:
+    ClassicOscillatorGuiGroup(EditorContext& context, int oscillator);
+
+    MirlTextMultiButton& getShapeButton() { return shapeButton; }
+    MirlTextButton* getSyncButton(int toOscillator) const;
+    // The pulse width only shapes the square.
+    void updateSyncKnobEnablement();
+    void onSwitchShape(int shape);
+
+    void processPendingWork() override;
+
+private:
+    MirlTextMultiButton shapeButton;
+    std::vector<std::unique_ptr<MirlTextButton>> syncButtons;
+};
+
+// A small view of a shape (spline or wavetable cycle) that a panel refreshes on request.
+class WavePreview : public Colorable
+{
+public:
+    WavePreview(const juce::String& name, std::shared_ptr<EventAggregator> bus) : Colorable(name, std::move(bus)) {}
+    std::function<void()> onClick;
+    // One cycle, values -1..1 from bottom to top; empty draws no curve.
+    void setCycle(std::vector<float> samples);
+    const std::vector<float>& getCycle() const { return cycle; }
+    void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent&) override { if (onClick) onClick(); }
+
+private:
+    std::vector<float> cycle;
+};
+
+class SplineOscillatorGuiGroup : public OscillatorGuiGroup
+{
+public:
+    SplineOscillatorGuiGroup(EditorContext& context, int oscillator);
+    WavePreview& getPreview() { return preview; }
+    // Draws the oscillator's shape again, after it changed.
+    void refreshPreview();
+
+private:
+    WavePreview preview;
+};
+
+class WaveTableOscillatorGuiGroup : public OscillatorGuiGroup
+{
+public:
+    WaveTableOscillatorGuiGroup(EditorContext& context, int oscillator);
+    MirlTextButton& getMenuButton() { return menuButton; }
+    WavePreview& getWaveDisplay() { return waveDisplay; }
+    void receiveEvent(EventType type, int value) override;
+
+private:
+    MirlTextButton menuButton;
+    WavePreview waveDisplay;
+};
+
+// The panel for oscillator N of the slot's current type.
+std::unique_ptr<OscillatorGuiGroup> makeOscillatorPanel(EditorContext& context, int oscillator, int type);

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "engine/PluginProcessor.h"
+#include "gui/EditorSettings.h"
+#include "gui/MainGui.h"
+#include "gui/PluginEditor.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// Each test starts from a user who has no settings file yet (in the test program's own
+// configuration folder), so no choice made by an earlier test leaks into the next.
+struct FreshSettingsFile
+{
+    FreshSettingsFile() { PropertyProxy::getSettingsFile().deleteFile(); }
+};
+
+// A processor prepared at 48 kHz with an open editor, and fresh settings for each test.
+class EditorFixture : public ::testing::Test
+{
+protected:
+    EditorFixture()
+    {
+        processor.setRateAndBufferSizeDetails(48000.0, 256);
+        processor.prepareToPlay(48000.0, 256);
+    }
+
+    ~EditorFixture() override
+    {
+        editor.reset();
+    }
+
+    OndrelAudioProcessorEditor& openEditor()
+    {
+        editor = std::make_unique<OndrelAudioProcessorEditor>(processor, processor.getEventAggregator());
+        settle();
+        return *editor;
+    }
+
+    MainGui& mainGui() { return editor->getMainGui(); }
+    // The settings the editors read: the processor's store.
+    EditorSettings settings() { return EditorSettings(processor.getSettings()); }
+
+    // What the message loop would do between two page ticks: the processor's message pump,
+    // then one tick of the main page.
+    void pump() { processor.deliverMessageThreadChanges(); }
+    void tick()
+    {
+        pump();
+        mainGui().timerCallback();
+    }
+    void settle()
+    {
+        tick();
+        tick();
+    }
+
+    FreshSettingsFile freshSettings;
+    OndrelAudioProcessor processor;
+    std::unique_ptr<OndrelAudioProcessorEditor> editor;
+};
+
+// Synthetic mouse events, positioned in the component's own coordinates.
+struct Mouse
+{
+    static juce::MouseEvent at(juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
+                               int clicks = 1, juce::Point<float> downAt = { -1.0f, -1.0f })
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const auto down = downAt.x < 0.0f ? position : downAt;
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, mods, juce::MouseInputSource::defaultPressure,
+                                0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, down, now, clicks, position != down);
+    }
+
+    // Press at from, drag to to, release there.
+    static void drag(juce::Component& c, juce::Point<float> from, juce::Point<float> to)
+    {
+        c.mouseDown(at(c, from));
+        c.mouseDrag(at(c, to, juce::ModifierKeys::leftButtonModifier, 1, from));
+        c.mouseUp(at(c, to, {}, 1, from));
+    }
+};
+
+// The component of that name and type under root, depth first.
+template <typename T>
+T* findNamed(juce::Component& root, const juce::String& name)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* typed = dynamic_cast<T*>(child); typed != nullptr && child->getName() == name)
+            return typed;
+        if (auto* found = findNamed<T>(*child, name))
+            return found;
+    }
+    return nullptr;
+}
