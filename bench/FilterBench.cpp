@@ -1,10 +1,14 @@
+#include "dsp/FilterLanes.h"
 #include "dsp/MultiModeFilter.h"
+#include "dsp/simd/InstructionSet.h"
 #include "dsp/VoiceFilter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <random>
+#include <string>
+#include <vector>
 
 // Each filter type over 256-sample blocks at the voice rate, fixed and fully modulated. The
 // real-time factor counter is seconds of audio at a 192 kHz voice rate per CPU second.
@@ -94,3 +98,46 @@ void voiceFilterStereo(benchmark::State& state)
 BENCHMARK(fixedSettings)->DenseRange(1, filter::numTypes - 1);
 BENCHMARK(everythingModulated)->DenseRange(1, filter::numTypes - 1);
 BENCHMARK(voiceFilterStereo)->DenseRange(1, filter::numTypes - 1);
+
+// The lane stage on many voice channels at once, by instruction set; the counter counts the
+// seconds of every channel together, so it compares directly with fixedSettings.
+namespace
+{
+void channelsInLanes(benchmark::State& state)
+{
+    const int type = static_cast<int>(state.range(0)), channels = static_cast<int>(state.range(1));
+    const auto set = static_cast<dsp::simd::InstructionSet>(state.range(2));
+    if (set > dsp::simd::supportedInstructionSet())
+    {
+        state.SkipWithError("not supported here");
+        return;
+    }
+    const dsp::simd::ScopedInstructionSetLimit limit(set);
+
+    std::vector<MultiModeFilter> filters(static_cast<size_t>(channels));
+    std::vector<Block> buffers(static_cast<size_t>(channels));
+    FilterControls controls;
+    controls.cutoff = 0.05f;
+    controls.resonance = 0.7f;
+    controls.drive = 0.5f;
+    std::vector<FilterLaneJob> jobs;
+    for (int j = 0; j < channels; ++j)
+    {
+        filters[static_cast<size_t>(j)].setType(type);
+        jobs.push_back({ &filters[static_cast<size_t>(j)], buffers[static_cast<size_t>(j)].data(), &controls });
+    }
+    const Block input = noise(1, -1.0f, 1.0f);
+    for (auto _ : state)
+    {
+        for (auto& buffer : buffers)
+            buffer = input;
+        dsp::filterInLanes(jobs.data(), channels, blockSize);
+        benchmark::ClobberMemory();
+    }
+    const double samples = static_cast<double>(state.iterations()) * blockSize * channels;
+    state.counters["rtf"] = benchmark::Counter(samples / voiceRate, benchmark::Counter::kIsRate);
+    state.SetLabel(std::string(filter::typeMenuTexts[static_cast<size_t>(type)]) + ", " + dsp::simd::nameOf(set));
+}
+} // namespace
+
+BENCHMARK(channelsInLanes)->ArgsProduct({ { 1, 3, 4, 7 }, { 1, 8, 64 }, { 0, 1, 2 } });

@@ -37,14 +37,46 @@ void ButterworthLowPass::process(float* samples, int numSamples)
     {
         double w1 = section.w1, w2 = section.w2;
         for (int i = 0; i < numSamples; ++i)
-        {
-            const double w = samples[i] - section.a1 * w1 - section.a2 * w2;
-            samples[i] = static_cast<float>(section.b0 * w + section.b1 * w1 + section.b2 * w2);
-            w2 = w1;
-            w1 = w;
-        }
+            samples[i] = static_cast<float>(tick(section, w1, w2, static_cast<double>(samples[i])));
         section.w1 = w1;
         section.w2 = w2;
+    }
+}
+
+void ButterworthLowPass::processPair(ButterworthLowPass& leftFilter, float* left, ButterworthLowPass& rightFilter, float* right,
+                                     int numSamples)
+{
+    const auto sameSection = [](const Section& a, const Section& b) {
+        return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
+    };
+    if (!sameSection(leftFilter.sections[0], rightFilter.sections[0]) || !sameSection(leftFilter.sections[1], rightFilter.sections[1]))
+    {
+        leftFilter.process(left, numSamples);
+        rightFilter.process(right, numSamples);
+        return;
+    }
+
+    using Pair = dsp::simd::Doubles<dsp::simd::Sse2>;
+    static_assert(dsp::simd::laneCount<Pair> == 2);
+    for (size_t s = 0; s < leftFilter.sections.size(); ++s)
+    {
+        Section& l = leftFilter.sections[s];
+        Section& r = rightFilter.sections[s];
+        Pair w1 { l.w1, r.w1 }, w2 { l.w2, r.w2 };
+        alignas(16) double y[2];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            tick(l, w1, w2, Pair { static_cast<double>(left[i]), static_cast<double>(right[i]) }).store_aligned(y);
+            left[i] = static_cast<float>(y[0]);
+            right[i] = static_cast<float>(y[1]);
+        }
+        alignas(16) double state[2];
+        w1.store_aligned(state);
+        l.w1 = state[0];
+        r.w1 = state[1];
+        w2.store_aligned(state);
+        l.w2 = state[0];
+        r.w2 = state[1];
     }
 }
 

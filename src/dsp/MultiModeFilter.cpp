@@ -41,9 +41,10 @@ void runKernel(Kernel& kernel, float* buf, int n, const Controls& controls, Pick
 }
 
 constexpr auto asIs = [](float y) { return y; };
-constexpr auto lowPass = [](VAStateVariableFilter::Outputs o) { return o.lowPass; };
-constexpr auto highPass = [](VAStateVariableFilter::Outputs o) { return o.highPass; };
-constexpr auto bandPass = [](VAStateVariableFilter::Outputs o) { return o.bandPass; };
+using StateVariable = VAStateVariableFilter<float>;
+constexpr auto lowPass = [](StateVariable::Outputs o) { return o.lowPass; };
+constexpr auto highPass = [](StateVariable::Outputs o) { return o.highPass; };
+constexpr auto bandPass = [](StateVariable::Outputs o) { return o.bandPass; };
 } // namespace
 
 void MultiModeFilter::setType(int newType)
@@ -58,13 +59,13 @@ void MultiModeFilter::switchType()
     activeType = type.load(std::memory_order_acquire);
     switch (activeType)
     {
-        case filter::TransistorLadderLowPass: model.emplace<TransistorLadder>(); break;
-        case filter::TwoPoleLowPass: model.emplace<Synapse2Pole>(); break;
-        case filter::DiodeLadderLowPass: model.emplace<AcidDoseDiodeLadder>(); break;
+        case filter::TransistorLadderLowPass: model.emplace<TransistorLadder<float>>(); break;
+        case filter::TwoPoleLowPass: model.emplace<Synapse2Pole<float>>(); break;
+        case filter::DiodeLadderLowPass: model.emplace<AcidDoseDiodeLadder<float>>(); break;
         case filter::StateVariableLowPass:
         case filter::StateVariableHighPass:
-        case filter::StateVariableBandPass: model.emplace<VAStateVariableFilter>(); break;
-        case filter::BasicLowPass: model.emplace<BasicTwoPole>(); break;
+        case filter::StateVariableBandPass: model.emplace<StateVariable>(); break;
+        case filter::BasicLowPass: model.emplace<BasicTwoPole<float>>(); break;
         default: model.emplace<std::monostate>(); break;
     }
 }
@@ -76,9 +77,33 @@ void MultiModeFilter::clearState()
 
 bool MultiModeFilter::beginBlock(float* buf, int n)
 {
+    return startBlock() != filter::Off && buf != nullptr && n > 0;
+}
+
+int MultiModeFilter::startBlock()
+{
     if (typeChanged.load(std::memory_order_acquire))
         switchType();
-    return buf != nullptr && n > 0 && activeType != filter::Off;
+    return activeType;
+}
+
+int MultiModeFilter::readState(float* values)
+{
+    int count = 0;
+    std::visit([&](auto& m) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(m)>, std::monostate>)
+            m.visitState([&](float& v) { values[count++] = v; });
+    }, model);
+    return count;
+}
+
+void MultiModeFilter::writeState(const float* values)
+{
+    int count = 0;
+    std::visit([&](auto& m) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(m)>, std::monostate>)
+            m.visitState([&](float& v) { v = values[count++]; });
+    }, model);
 }
 
 template <typename Controls>
@@ -86,13 +111,13 @@ void MultiModeFilter::runModel(float* buf, int n, const Controls& controls)
 {
     switch (activeType)
     {
-        case filter::TransistorLadderLowPass: runKernel(std::get<TransistorLadder>(model), buf, n, controls, asIs); break;
-        case filter::TwoPoleLowPass: runKernel(std::get<Synapse2Pole>(model), buf, n, controls, asIs); break;
-        case filter::DiodeLadderLowPass: runKernel(std::get<AcidDoseDiodeLadder>(model), buf, n, controls, asIs); break;
-        case filter::StateVariableLowPass: runKernel(std::get<VAStateVariableFilter>(model), buf, n, controls, lowPass); break;
-        case filter::StateVariableHighPass: runKernel(std::get<VAStateVariableFilter>(model), buf, n, controls, highPass); break;
-        case filter::StateVariableBandPass: runKernel(std::get<VAStateVariableFilter>(model), buf, n, controls, bandPass); break;
-        case filter::BasicLowPass: runKernel(std::get<BasicTwoPole>(model), buf, n, controls, asIs); break;
+        case filter::TransistorLadderLowPass: runKernel(std::get<TransistorLadder<float>>(model), buf, n, controls, asIs); break;
+        case filter::TwoPoleLowPass: runKernel(std::get<Synapse2Pole<float>>(model), buf, n, controls, asIs); break;
+        case filter::DiodeLadderLowPass: runKernel(std::get<AcidDoseDiodeLadder<float>>(model), buf, n, controls, asIs); break;
+        case filter::StateVariableLowPass: runKernel(std::get<StateVariable>(model), buf, n, controls, lowPass); break;
+        case filter::StateVariableHighPass: runKernel(std::get<StateVariable>(model), buf, n, controls, highPass); break;
+        case filter::StateVariableBandPass: runKernel(std::get<StateVariable>(model), buf, n, controls, bandPass); break;
+        case filter::BasicLowPass: runKernel(std::get<BasicTwoPole<float>>(model), buf, n, controls, asIs); break;
         default: break;
     }
 }

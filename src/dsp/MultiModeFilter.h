@@ -14,23 +14,29 @@
 namespace dsp
 {
 // Overdrive staging around a model: the input is boosted by pre, the output scaled by post.
+template <typename Sample>
 struct DriveGains
 {
-    float pre = 1.0f;
-    float post = 1.0f;
+    Sample pre = Sample(1.0f);
+    Sample post = Sample(1.0f);
 };
 
 // d = drive 0..2. The diode ladder is driven half as hard and its make-up is exact; the others
 // keep part of the boost, so drive also makes them louder.
-inline DriveGains driveGains(float d, bool diodeLadder)
+template <typename Sample>
+inline DriveGains<Sample> driveGains(Sample d, bool diodeLadder)
 {
-    const float pre = d * d * (diodeLadder ? 3.0f : 6.0f) + 1.0f;
-    const float compensation = diodeLadder ? pre : 0.5f * (std::sqrt(pre) + pre);
-    return { pre, 1.0f / compensation };
+    const Sample pre = d * d * Sample(diodeLadder ? 3.0f : 6.0f) + Sample(1.0f);
+    const Sample compensation = diodeLadder ? pre : Sample(0.5f) * (simd::sqrt(pre) + pre);
+    return { pre, Sample(1.0f) / compensation };
 }
 
 // The state-variable types' output limiter: transparent for small signals, bounded by 1/0.075.
-inline float stateVariableSoftClip(float y) { return y / (1.0f + std::abs(0.075f * y)); }
+template <typename Sample>
+inline Sample stateVariableSoftClip(Sample y)
+{
+    return y / (Sample(1.0f) + simd::abs(Sample(0.075f) * y));
+}
 } // namespace dsp
 
 // One channel of a voice's filter: one of the filter models, chosen by type, with the overdrive
@@ -64,9 +70,20 @@ public:
     void filterBlockInternalFullMod(float* buf, int n, const float* c, const float* r, float d);
     void filterBlockInternalFullModWithDrive(float* buf, int n, const float* c, const float* r, const float* d);
 
+    // For running many filters side by side (dsp/FilterLanes.h), which do the per-sample work
+    // of the block operations above on the state copied out of here and back.
+    // Rendering thread: applies a pending type change and returns the type this block runs.
+    int startBlock();
+    // Rendering thread: the type the current model was made for.
+    int getActiveType() const { return activeType; }
+    // The current model's state in the order of its visitState; returns how many values.
+    static constexpr int maxStateSize = 5;
+    int readState(float* values);
+    void writeState(const float* values);
+
 private:
-    using Model = std::variant<std::monostate, TransistorLadder, Synapse2Pole, AcidDoseDiodeLadder,
-                               VAStateVariableFilter, BasicTwoPole>;
+    using Model = std::variant<std::monostate, TransistorLadder<float>, Synapse2Pole<float>, AcidDoseDiodeLadder<float>,
+                               VAStateVariableFilter<float>, BasicTwoPole<float>>;
 
     // True when the block should go through a model.
     bool beginBlock(float* buf, int n);

@@ -2,68 +2,95 @@
 
 #include "dsp/RationalTangent.h"
 #include "dsp/SaturationGain.h"
-
-#include <algorithm>
+#include "dsp/simd/Lanes.h"
 
 // Four-pole transistor ladder low-pass: four zero-delay-feedback one-poles with tanh-like
 // saturation on each stage and on the resonance feedback.
+//
+// Sample: float, or a batch of lanes that runs one ladder per lane.
+template <typename Sample>
 struct TransistorLadder
 {
     struct Coefficients
     {
-        float g = 0.0f; // stage gain, prewarped
-        float k = 0.0f; // feedback, 0..3.6 for resonance 0..1
+        Sample g {}; // stage gain, prewarped
+        Sample k {}; // feedback, 0..3.6 for resonance 0..1
     };
 
     // cutoff: fraction of the Nyquist frequency of the running rate.
-    static Coefficients coefficients(float cutoff, float resonance)
+    static Coefficients coefficients(Sample cutoff, Sample resonance)
     {
-        const float theta = cutoff > 0.999f ? 1.5692255f : cutoff * 1.5707963f;
+        const Sample theta = dsp::simd::select(cutoff > Sample(0.999f), Sample(1.5692255f), cutoff * Sample(1.5707963f));
         // The cap only matters for runaway resonance values; 0..1 maps to 0..3.6.
-        return { dsp::rationalTangent(theta), std::min(3.6f * resonance, 36.0f) };
+        return { dsp::rationalTangent(theta), dsp::simd::min(Sample(3.6f) * resonance, Sample(36.0f)) };
     }
 
-    float tick(float x, Coefficients c)
+    // Per stage j (1..4) with saturation gain t_j = T(s_j): the one-pole gains g_{j-1} =
+    // 1 / (1 + g t_j), and the feedback loop's output y3 solved for this sample before the
+    // stages run. Written so the chain from one sample's state to the next stays short: each
+    // stage's a_j = t_j g_{j-1} takes one division (T = N / D, so a_j = N / (D + g N)), and
+    // once the loop is solved as y3 = g3 q, every new state is one multiply-add of q.
+    Sample tick(Sample x, const Coefficients& c)
     {
-        const float g = c.g, k = c.k;
+        const Sample g = c.g, k = c.k, one(1.0f);
 
         // The half-sample average only feeds the input saturation estimate.
-        const float halfStep = 0.5f * (z + x);
+        const Sample halfStep = Sample(0.5f) * (z + x);
         z = x;
 
-        const float t0 = dsp::saturationGain(halfStep - k * s4);
-        const float t1 = dsp::saturationGain(s1);
-        const float t2 = dsp::saturationGain(s2);
-        const float t3 = dsp::saturationGain(s3);
-        const float t4 = dsp::saturationGain(s4);
+        const Sample t0 = dsp::saturationGain(halfStep - k * s4);
+        // With a fixed cutoff these three are computed once per block.
+        const Sample e2 = Sample(15.0f) + g, e1 = Sample(420.0f) + Sample(105.0f) * g, e0 = Sample(945.0f) * (one + g);
+        const Sample a1 = stageGain(s1, e2, e1, e0), a2 = stageGain(s2, e2, e1, e0), a3 = stageGain(s3, e2, e1, e0),
+                     a4 = stageGain(s4, e2, e1, e0);
+        const Sample ga1 = g * a1, ga2 = g * a2, ga3 = g * a3;
+        const Sample g3 = one - g * a4; // 1 / (1 + g t4)
 
-        const float g0 = 1.0f / (1.0f + g * t1);
-        const float g1 = 1.0f / (1.0f + g * t2);
-        const float g2 = 1.0f / (1.0f + g * t3);
-        const float g3 = 1.0f / (1.0f + g * t4);
+        // y3 = g3 h / d and t4 y3 = a4 h / d, with q = h / d. Balanced so that h and d are
+        // ready together.
+        const Sample g2 = g * g;
+        const Sample m2 = g2 * (a2 * a3), m1 = (g * a1) * m2;
+        const Sample h = (s4 + ga3 * s3 + m2 * s2) + m1 * (s1 + t0 * (g * x));
+        const Sample d = one + ((k * g2) * (g2 * t0)) * ((a1 * a2) * (a3 * g3));
+        const Sample q = h / d;
 
-        const float f3 = g * t3 * g3;
-        const float f2 = g * t2 * g2 * f3;
-        const float f1 = g * t1 * g1 * f2;
-        const float f0 = g * t0 * g0 * f1;
+        // The input stage and the three stages before the last, each as (part without q) +
+        // (factor of q) * q: u = t0 (x - k y3), y0 = a1 (s1 + g u), y1, y2 likewise.
+        const Sample uc = t0 * x, uq = -(t0 * k * g3);
+        const Sample y0c = a1 * s1 + ga1 * uc, y0q = ga1 * uq;
+        const Sample y1c = a2 * s2 + ga2 * y0c, y1q = ga2 * y0q;
+        const Sample y2c = a3 * s3 + ga3 * y1c, y2q = ga3 * y1q;
 
-        // Solve the feedback loop for this sample's output before running the stages.
-        const float y3 = (f0 * x + f1 * g0 * s1 + f2 * g1 * s2 + f3 * g2 * s3 + g3 * s4) / (1.0f + k * f0);
-
-        const float u = t0 * (x - k * y3);
-        const float y0 = t1 * g0 * (s1 + g * u);
-        const float y1 = t2 * g1 * (s2 + g * y0);
-        const float y2 = t3 * g2 * (s3 + g * y1);
-
-        s1 += 2.0f * g * (u - y0);
-        s2 += 2.0f * g * (y0 - y1);
-        s3 += 2.0f * g * (y1 - y2);
-        s4 += 2.0f * g * (y2 - t4 * y3);
+        const Sample twoG = g + g;
+        s1 = (s1 + twoG * (uc - y0c)) + twoG * (uq - y0q) * q;
+        s2 = (s2 + twoG * (y0c - y1c)) + twoG * (y0q - y1q) * q;
+        s3 = (s3 + twoG * (y1c - y2c)) + twoG * (y1q - y2q) * q;
+        s4 = (s4 + twoG * y2c) + twoG * (y2q - a4) * q;
 
         // Resonance drains the passband by 1 / (1 + k); give it back.
-        return y3 * (1.0f + k);
+        return (g3 * (one + k)) * q;
     }
 
-    float z = 0.0f;
-    float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
+    // The state in a fixed order, for moving it in and out of lanes.
+    template <class Visit>
+    void visitState(Visit&& visit)
+    {
+        visit(z);
+        visit(s1);
+        visit(s2);
+        visit(s3);
+        visit(s4);
+    }
+
+    Sample z {};
+    Sample s1 {}, s2 {}, s3 {}, s4 {};
+
+private:
+    // t / (1 + g t) for t = saturationGain(s) = N / D: N / (D + g N), whose denominator's
+    // coefficients e2, e1, e0 fold g in.
+    static Sample stageGain(Sample s, Sample e2, Sample e1, Sample e0)
+    {
+        const Sample a = s * s;
+        return ((a + Sample(105.0f)) * a + Sample(945.0f)) / ((e2 * a + e1) * a + e0);
+    }
 };

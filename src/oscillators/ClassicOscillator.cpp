@@ -1,5 +1,7 @@
 #include "oscillators/ClassicOscillator.h"
 
+#include "oscillators/PhaseAccumulator.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -116,10 +118,8 @@ void ClassicOscillator::sawSpan(int begin, int end, float* out, Increments incre
     for (int i = begin; i < end; ++i)
     {
         const float inc = increments[i];
-        p += inc;
-        if (p >= 1.0)
+        if (osc::advancePhase(p, static_cast<double>(inc)))
         {
-            p -= 1.0;
             const float fraction = static_cast<float>(p / inc);
             minBlep.addDiscontinuity(i, -2.0f, fraction, true);
             if constexpr (ReportsSync)

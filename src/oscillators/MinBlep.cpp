@@ -107,6 +107,7 @@ int MinBlep::getTableLoadCount()
 void MinBlep::clear()
 {
     states.fill(MinBlepState {});
+    activeEnd = 0;
 }
 
 int MinBlep::getNumActive() const
@@ -135,6 +136,7 @@ void MinBlep::addDiscontinuity(int offset, float amplitude, float fraction, bool
     // Written so that a NaN fraction lands on row 0 instead of an undefined conversion.
     slot->row = p >= kMinBlepRows - 1 ? kMinBlepRows - 1 : (p > 0.0f ? static_cast<int32_t>(whole) : 0);
     slot->rowWeight = std::isfinite(p) ? p - whole : 0.0f;
+    activeEnd = std::max(activeEnd, static_cast<int>(slot - states.begin()) + 1);
 }
 
 void MinBlep::addToBufferFromMinBlepState(MinBlepState& state, float* out, int count)
@@ -172,8 +174,9 @@ void MinBlep::addToBufferFromMinBlepState(MinBlepState& state, float* out, int c
 
 void MinBlep::applyToBlock(float* out, int n)
 {
-    for (MinBlepState& state : states)
+    for (int index = 0; index < activeEnd; ++index)
     {
+        MinBlepState& state = states[static_cast<std::size_t>(index)];
         if (!state.active)
             continue;
         if (state.position >= 0)
@@ -191,4 +194,6 @@ void MinBlep::applyToBlock(float* out, int n)
             addToBufferFromMinBlepState(state, out + delay, n - delay);
         }
     }
+    while (activeEnd > 0 && !states[static_cast<std::size_t>(activeEnd - 1)].active)
+        --activeEnd;
 }

@@ -80,4 +80,7 @@ public:
 
 private:
     std::array<MinBlepState, kNumSlots> states {};
+    // One past the highest active slot: a block visits only the slots that may be active,
+    // which with a few pending corrections is a handful instead of all 196.
+    int activeEnd = 0;
 };

@@ -1,6 +1,7 @@
 #include "oscillators/OscillatorWrapper.h"
 
 #include "dsp/FastExp2.h"
+#include "oscillators/PhaseAccumulator.h"
 #include "parameters/ModulationTypes.h"
 #include "parameters/ParameterHandler.h"
 
@@ -13,12 +14,6 @@ namespace
 float clampIncrement(float increment)
 {
     return increment > 0.0f ? std::min(increment, OscillatorWrapper::kMaxIncrement) : 0.0f;
-}
-
-// 8^x: a pitch modulation of 1 is three octaves.
-float octaveTriples(float x)
-{
-    return dsp::fastExp2(3.0f * x);
 }
 
 float clampedEffective(const ParameterHandler& parameters, int index)
@@ -180,24 +175,33 @@ bool OscillatorWrapper::renderWaveTable(int, float, const float*, bool)
 void OscillatorWrapper::runSelfSyncMaster(int n, float baseIncrement, const float* pitchFactors)
 {
     selfSync.clear();
-    for (int i = 0; i < n; ++i)
+    // A local phase: as a member, every point added would make the compiler reload it, and
+    // the chain from one sample to the next would run through memory.
+    float phase = selfSyncPhase;
+    if (pitchFactors == nullptr)
     {
-        const float inc = clampIncrement(pitchFactors != nullptr ? baseIncrement * pitchFactors[i] : baseIncrement);
-        selfSyncPhase += inc;
-        if (selfSyncPhase >= 1.0f)
+        const float inc = clampIncrement(baseIncrement);
+        for (int i = 0; i < n; ++i)
+            if (osc::advancePhase(phase, inc))
+                selfSync.add(i, phase / inc);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
         {
-            selfSyncPhase -= 1.0f;
-            selfSync.add(i, selfSyncPhase / inc);
+            const float inc = clampIncrement(baseIncrement * pitchFactors[i]);
+            if (osc::advancePhase(phase, inc))
+                selfSync.add(i, phase / inc);
         }
     }
+    selfSyncPhase = phase;
 }
 
 const float* OscillatorWrapper::computePitchFactors(int n, const float* pitch)
 {
     if (pitch == nullptr)
         return nullptr;
-    for (int i = 0; i < n; ++i)
-        pitchFactors[static_cast<size_t>(i)] = octaveTriples(pitch[i]);
+    dsp::octaveFactors(pitch, pitchFactors.data(), n);
     return pitchFactors.data();
 }
 
@@ -206,24 +210,8 @@ const float* OscillatorWrapper::computePitchFactors(int n, const float* pitch)
 const float* OscillatorWrapper::fillIncrements(int n, float scale, const float* exponent, const float* factors,
     const float* offsets)
 {
-    float* inc = increments.data();
-    if (exponent == nullptr && factors == nullptr)
-        std::fill_n(inc, n, scale);
-    else if (exponent == nullptr)
-        for (int i = 0; i < n; ++i)
-            inc[i] = scale * factors[i];
-    else if (factors == nullptr)
-        for (int i = 0; i < n; ++i)
-            inc[i] = scale * octaveTriples(exponent[i]);
-    else
-        for (int i = 0; i < n; ++i)
-            inc[i] = scale * octaveTriples(exponent[i]) * factors[i];
-    if (offsets != nullptr)
-        for (int i = 0; i < n; ++i)
-            inc[i] += offsets[i];
-    for (int i = 0; i < n; ++i)
-        inc[i] = clampIncrement(inc[i]);
-    return inc;
+    dsp::scaledIncrements(increments.data(), n, scale, exponent, factors, offsets, kMaxIncrement);
+    return increments.data();
 }
 
 bool OscillatorWrapper::renderClassic(int n, float baseIncrement, OscillatorSyncEnum mode, const float* offsets,
@@ -248,7 +236,7 @@ bool OscillatorWrapper::renderClassic(int n, float baseIncrement, OscillatorSync
     const float* pitchFactor = followsPitch ? computePitchFactors(n, pitch) : nullptr;
     if (masterRuns)
         runSelfSyncMaster(n, baseIncrement, pitchFactor);
-    const float followerScale = baseIncrement * octaveTriples(selfSyncAmount);
+    const float followerScale = baseIncrement * dsp::octaveFactor(selfSyncAmount);
 
     switch (mode)
     {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -71,5 +72,36 @@ TEST(ButterworthLowPass, DesignFollowsTheHostRate)
             return std::function<void(float*, int)>([filter](float* buf, int n) { filter->process(buf, n); });
         };
         EXPECT_NEAR(sine_response::gainDb(make, cutoffHz, rate), -3.01, 0.02) << hostRate;
+    }
+}
+
+// The processor filters its two channels as a pair; each must come out exactly as alone, also
+// across blocks (the state goes back to each filter) and when the designs differ.
+TEST(ButterworthLowPass, APairGivesEachChannelWhatItGetsAlone)
+{
+    for (double rightRate : { voiceRate, 4.0 * 44100.0 })
+    {
+        ButterworthLowPass aloneLeft, aloneRight, pairLeft, pairRight;
+        aloneLeft.design(voiceRate, cutoffHz);
+        pairLeft.design(voiceRate, cutoffHz);
+        aloneRight.design(rightRate, cutoffHz);
+        pairRight.design(rightRate, cutoffHz);
+        for (int block = 0; block < 3; ++block)
+        {
+            std::array<std::array<float, 300>, 4> channels;
+            for (size_t i = 0; i < 300; ++i)
+            {
+                channels[0][i] = channels[2][i] = std::sin(0.05f * static_cast<float>(i + 300 * static_cast<size_t>(block)));
+                channels[1][i] = channels[3][i] = (i / 7) % 2 ? 0.8f : -0.6f;
+            }
+            aloneLeft.process(channels[0].data(), 300);
+            aloneRight.process(channels[1].data(), 300);
+            ButterworthLowPass::processPair(pairLeft, channels[2].data(), pairRight, channels[3].data(), 300);
+            for (size_t i = 0; i < 300; ++i)
+            {
+                ASSERT_EQ(channels[0][i], channels[2][i]) << "left, block " << block << " sample " << i;
+                ASSERT_EQ(channels[1][i], channels[3][i]) << "right, block " << block << " sample " << i;
+            }
+        }
     }
 }

@@ -41,22 +41,22 @@ std::function<BlockProcessor()> kernelUnderTest(float resonance, Pick pick)
 }
 
 const auto same = [](float y) { return y; };
-const auto lowPass = [](VAStateVariableFilter::Outputs o) { return o.lowPass; };
-const auto highPass = [](VAStateVariableFilter::Outputs o) { return o.highPass; };
-const auto bandPass = [](VAStateVariableFilter::Outputs o) { return o.bandPass; };
+const auto lowPass = [](VAStateVariableFilter<float>::Outputs o) { return o.lowPass; };
+const auto highPass = [](VAStateVariableFilter<float>::Outputs o) { return o.highPass; };
+const auto bandPass = [](VAStateVariableFilter<float>::Outputs o) { return o.bandPass; };
 
 // Where the recursions put their stage cutoffs. Each diode stage runs at g x 0.84 for small
 // signals (its state-dependent gain at rest); the basic two-pole's stages are forward one-poles
 // y += g (x - y), whose -3 dB point follows from |g / (1 - (1 - g) e^-jw)|^2 = 1/2.
 double diodeStageHz()
 {
-    const double g = AcidDoseDiodeLadder::coefficients(cutoff, 0.0f).g;
+    const double g = AcidDoseDiodeLadder<float>::coefficients(cutoff, 0.0f).g;
     return voiceRate / pi * std::atan(0.84 * g);
 }
 
 double basicStageHz()
 {
-    const double g = BasicTwoPole::coefficients(cutoff, 0.0f).g, p = 1.0 - g;
+    const double g = BasicTwoPole<float>::coefficients(cutoff, 0.0f).g, p = 1.0 - g;
     return std::acos((1.0 + p * p - 2.0 * g * g) / (2.0 * p)) * voiceRate / (2.0 * pi);
 }
 
@@ -75,13 +75,13 @@ TEST(FilterResponse, EachModelsCutoffIsWhereItsRecursionPutsIt)
 {
     const double stageDb = 20.0 * std::log10(std::sqrt(0.5));
     const std::vector<Measurement> measurements = {
-        { "Transistor ladder", "-12 dB (4 stages)", kernelUnderTest<TransistorLadder>(0.0f, same), 4 * stageDb, ladderHz, ladderHz },
-        { "K 2pole", "-6 dB (2 stages)", kernelUnderTest<Synapse2Pole>(0.0f, same), 2 * stageDb, ladderHz, ladderHz },
-        { "Diode ladder", "-12 dB (4 stages)", kernelUnderTest<AcidDoseDiodeLadder>(0.0f, same), 4 * stageDb, diodeStageHz(), ladderHz },
-        { "SVF 2p low pass", "-6 dB (Q 0.5)", kernelUnderTest<VAStateVariableFilter>(0.0f, lowPass), 2 * stageDb, stateVariableHz, stateVariableHz },
-        { "SVF 2p high pass", "-6 dB (Q 0.5)", kernelUnderTest<VAStateVariableFilter>(0.0f, highPass), 2 * stageDb, stateVariableHz, stateVariableHz },
-        { "SVF 2p band pass", "peak", kernelUnderTest<VAStateVariableFilter>(0.5f, bandPass), NAN, stateVariableHz, stateVariableHz },
-        { "Basic 2p low pass", "-6 dB (2 stages)", kernelUnderTest<BasicTwoPole>(0.0f, same), 2 * stageDb, basicStageHz(), ladderHz },
+        { "Transistor ladder", "-12 dB (4 stages)", kernelUnderTest<TransistorLadder<float>>(0.0f, same), 4 * stageDb, ladderHz, ladderHz },
+        { "K 2pole", "-6 dB (2 stages)", kernelUnderTest<Synapse2Pole<float>>(0.0f, same), 2 * stageDb, ladderHz, ladderHz },
+        { "Diode ladder", "-12 dB (4 stages)", kernelUnderTest<AcidDoseDiodeLadder<float>>(0.0f, same), 4 * stageDb, diodeStageHz(), ladderHz },
+        { "SVF 2p low pass", "-6 dB (Q 0.5)", kernelUnderTest<VAStateVariableFilter<float>>(0.0f, lowPass), 2 * stageDb, stateVariableHz, stateVariableHz },
+        { "SVF 2p high pass", "-6 dB (Q 0.5)", kernelUnderTest<VAStateVariableFilter<float>>(0.0f, highPass), 2 * stageDb, stateVariableHz, stateVariableHz },
+        { "SVF 2p band pass", "peak", kernelUnderTest<VAStateVariableFilter<float>>(0.5f, bandPass), NAN, stateVariableHz, stateVariableHz },
+        { "Basic 2p low pass", "-6 dB (2 stages)", kernelUnderTest<BasicTwoPole<float>>(0.0f, same), 2 * stageDb, basicStageHz(), ladderHz },
     };
 
     std::printf("  %-22s %-18s %10s %10s %10s %8s\n", "model", "criterion", "measured", "expected", "text", "meas/text");
@@ -99,7 +99,7 @@ TEST(FilterResponse, EachModelsCutoffIsWhereItsRecursionPutsIt)
 // The ladder's resonance really resonates: at r = 1 the peak stands well above the passband.
 TEST(FilterResponse, LadderResonancePeaksAtTheCutoff)
 {
-    const auto ladder = kernelUnderTest<TransistorLadder>(1.0f, same);
+    const auto ladder = kernelUnderTest<TransistorLadder<float>>(1.0f, same);
     const double peakDb = sine_response::gainDb(ladder, ladderHz, voiceRate);
     const double passbandDb = sine_response::gainDb(ladder, 100.0, voiceRate);
     EXPECT_NEAR(passbandDb, 0.0, 0.05);

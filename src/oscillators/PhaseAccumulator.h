@@ -1,0 +1,29 @@
+#pragma once
+
+#include "dsp/simd/Lanes.h"
+
+namespace osc
+{
+// One step of a phase accumulator in cycles: advances by the increment and, past 1, wraps
+// once. Returns whether it wrapped (a mask on lanes). Increments must lie in 0..1.
+//
+// Phase: float or double, or a batch of lanes with one accumulator each. A scalar wraps on a
+// branch, which stays off the chain from one sample to the next and is rarely mispredicted;
+// lanes wrap by selection.
+template <typename Phase>
+inline auto advancePhase(Phase& phase, Phase increment)
+{
+    phase += increment;
+    const auto wrapped = phase >= Phase(1);
+    if constexpr (dsp::simd::laneCount<Phase> == 1)
+    {
+        if (wrapped)
+            phase -= Phase(1);
+    }
+    else
+    {
+        phase = dsp::simd::select(wrapped, phase - Phase(1), phase);
+    }
+    return wrapped;
+}
+} // namespace osc
