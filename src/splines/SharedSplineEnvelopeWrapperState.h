@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 // The phases of free-running spline LFOs, shared by every voice of a synthesiser so that all
@@ -12,7 +13,8 @@ struct SharedSplineEnvelopeWrapperState
     static constexpr int freeRunningMode = 3;
 
     std::array<int, numLfos> mode {};
-    std::array<float, numLfos> phase {};
+    // Double precision: at the slowest rates a float phase would drift by whole percent.
+    std::array<double, numLfos> phase {};
     std::array<bool, numLfos> active {};
     std::array<std::vector<float>, numLfos> phases;
 
@@ -41,13 +43,13 @@ struct SharedSplineEnvelopeWrapperState
         auto& table = phases[static_cast<size_t>(k)];
         if (n > static_cast<int>(table.size()))
             return;
-        float running = phase[static_cast<size_t>(k)];
+        double running = phase[static_cast<size_t>(k)];
         for (int i = 0; i < n; ++i)
         {
-            if (running >= 1.0f)
-                running -= 1.0f;
-            table[static_cast<size_t>(i)] = running;
-            running += static_cast<float>(increment);
+            if (running >= 1.0)
+                running -= 1.0;
+            table[static_cast<size_t>(i)] = static_cast<float>(running);
+            running += increment;
         }
         phase[static_cast<size_t>(k)] = running;
     }

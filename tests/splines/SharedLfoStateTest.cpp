@@ -8,16 +8,16 @@
 TEST(FreeRunningLfo, PhaseWrapsAndRunsOnAcrossBlocks)
 {
     SharedSplineEnvelopeWrapperState state;
-    state.phase[2] = 0.9f;
-    state.fillPhases(2, 4, 0.05);
+    state.phase[2] = 0.5;
+    state.fillPhases(2, 4, 0.25);
     const auto& table = state.phases[2];
-    EXPECT_FLOAT_EQ(table[0], 0.9f);
-    EXPECT_NEAR(table[2], 0.0f, 1e-6); // 0.9 + 0.1 wraps to 0 before it is written
-    state.fillPhases(2, 2, 0.05);
-    EXPECT_NEAR(table[0], 0.1f, 1e-6);
+    EXPECT_EQ(table[0], 0.5f);
+    EXPECT_EQ(table[2], 0.0f); // 0.5 + 0.5 wraps to 0 before it is written
+    state.fillPhases(2, 2, 0.25);
+    EXPECT_EQ(table[0], 0.5f);
 
     // A block longer than the table is refused rather than written past its end.
-    const float phaseBefore = state.phase[2];
+    const double phaseBefore = state.phase[2];
     state.fillPhases(2, state.capacity() + 1, 0.01);
     EXPECT_EQ(state.phase[2], phaseBefore);
 }

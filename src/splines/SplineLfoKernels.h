@@ -1,0 +1,70 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+// Per-sample reading of a rendered spline LFO table. Phases run in cycles, 0..1; the table
+// covers one cycle and is read with linear interpolation that wraps from its last value to its
+// first.
+namespace splinelfo
+{
+inline float lookup(const float* table, int length, double phase)
+{
+    const double u = phase * length;
+    int i = static_cast<int>(u);
+    i = std::clamp(i, 0, length - 1);
+    const double a = std::clamp(u - i, 0.0, 1.0);
+    const int j = i + 1 >= length ? 0 : i + 1;
+    return static_cast<float>(a * table[j] + (1.0 - a) * table[i]);
+}
+
+// Into 0..1. A rate moved below zero by the matrix runs the cycle backwards and one above a
+// cycle per sample skips whole cycles; both stay inside the table.
+inline double wrap(double phase)
+{
+    if (phase >= 0.0 && phase < 1.0)
+        return phase;
+    phase -= std::floor(phase);
+    return phase >= 0.0 && phase < 1.0 ? phase : 0.0;
+}
+
+// A looping pass over n samples; returns the phase after the last one.
+inline double fillLooping(float* out, int n, const float* table, int length, double phase, const float* increments)
+{
+    for (int j = 0; j < n; ++j)
+    {
+        phase = wrap(phase);
+        out[j] = lookup(table, length, phase);
+        phase += increments[j];
+    }
+    return phase;
+}
+
+// A single pass: once the phase reaches 1 the last table value is held for the rest of the
+// block and `finished` is set. Returns the phase after the last sample written.
+inline double fillOneShot(float* out, int n, const float* table, int length, double phase, const float* increments,
+                          bool& finished, float& heldValue)
+{
+    for (int j = 0; j < n; ++j)
+    {
+        if (phase >= 1.0)
+        {
+            finished = true;
+            heldValue = table[length - 1];
+            std::fill(out + j, out + n, heldValue);
+            return phase - 1.0;
+        }
+        phase = std::max(phase, 0.0);
+        out[j] = lookup(table, length, phase);
+        phase += increments[j];
+    }
+    return phase;
+}
+
+// Reads the table at phases computed elsewhere (the synthesiser's free-running phases).
+inline void fillAtPhases(float* out, int n, const float* table, int length, const float* phases)
+{
+    for (int j = 0; j < n; ++j)
+        out[j] = lookup(table, length, wrap(phases[j]));
+}
+} // namespace splinelfo

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "splines/SplinePointData.h"
+
+#include <vector>
+
+// Renders the point records of one spline shape as an endless periodic waveform, segment by
+// segment, at a given number of samples per cycle. Used to render whole cycles into tables
+// (spline LFO tables, spline-to-wavetable cycles); exact at segment level, not band-limited.
+// One thread at a time; every buffer is allocated in the constructor, so rendering does not
+// allocate.
+class SplineOscillator
+{
+public:
+    static constexpr int ringSize = 88200;
+    static constexpr int maxSamplesPerCycle = 44100;
+    static constexpr int shortScratchSize = 1024;
+
+    // curveSteps: Bézier parameter steps per output sample when tracing curved segments.
+    explicit SplineOscillator(int curveSteps);
+
+    // Where copyOsc4Data reads from and, when shared is set, that every rendering call copies
+    // the records first.
+    void setSource(const SplinePointData* records, const SharedSplineData* shared);
+
+    // Copies the 16 source records, then checks and repairs the copy.
+    void copyOsc4Data();
+    // Empty shape or an invalid segment that cannot be repaired: disabled (renders silence).
+    // Two Linear points with x not increasing become a Discontinuity.
+    void sanityCheckModulatedPoints();
+    // Back to the start of the cycle with nothing buffered.
+    void reset();
+
+    // The next n samples of the periodic rendering; frequency in cycles per output sample.
+    // More than 44100 samples per cycle, or a segment longer than the scratch buffer, leaves
+    // out unwritten.
+    void calculateBlock_v2(int n, float* out, double frequency);
+    // One cycle of n samples from the start (call reset() first), mapped to output values:
+    // unipolar 1 - y, else 1 - 2y.
+    void calculateFullEnvelope(int n, float* out, bool unipolar);
+
+    // Renders the current segment into buffer (capacity samples) and advances to the next;
+    // returns the number of samples the segment has. A count above capacity means the
+    // segment did not fit and only capacity samples were written.
+    int addOneSplinePointToBuffer(float* buffer, int capacity);
+
+    bool isEnabled() const { return enabled; }
+    const SplinePointRecords& getPoints() const { return points; }
+
+private:
+    bool segmentIsValid(int i) const;
+    int renderCurve(float* buffer, int capacity, int degree, float begin, float length);
+
+    const int curveSteps;
+    SplinePointRecords points {};
+    const SplinePointData* source = nullptr;
+    const SharedSplineData* shared = nullptr;
+
+    int segment = 0;
+    float fraction = 0.0f;
+    double curveParameter = 0.0;
+    float samplesPerCycle = 100.0f;
+    bool enabled = false;
+
+    std::vector<float> ring;
+    int readPosition = 0;
+    int writePosition = 0;
+    int buffered = 0;
+    std::vector<float> scratch;
+};

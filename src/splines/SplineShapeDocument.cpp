@@ -1,0 +1,29 @@
+#include "splines/SplineShapeDocument.h"
+
+#include "splines/SparseXmlArray.h"
+#include "splines/SplinePointData.h"
+
+juce::String splineShapeDocument(const double* values)
+{
+    juce::XmlElement root("Spline");
+    sparseSaveFromDoubleArrayToXmlElement(&root, spline::shapeBlockSize, values, "spline");
+    return root.toString();
+}
+
+bool readSplineShapeDocument(const juce::String& text, double* values)
+{
+    if (values == nullptr)
+        return false;
+    const std::unique_ptr<juce::XmlElement> root = juce::parseXML(text);
+    if (root == nullptr)
+        return false;
+    for (const auto* child : root->getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase("spline"))
+        {
+            sparseSaveToDoubleArrayFromXmlElement(child, values, spline::shapeBlockSize);
+            return true;
+        }
+    }
+    return false;
+}
