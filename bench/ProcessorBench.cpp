@@ -78,6 +78,26 @@ void modulateEverySlot(OndrelAudioProcessor& processor)
         processor.addModulation(target, Envelope1 + 1, 0.3f);
 }
 
+// Every slot in the wavetable type, playing the init table.
+void wavetables(OndrelAudioProcessor& processor)
+{
+    for (int k = 0; k < params::numOscillatorSlots; ++k)
+        processor.setParameter(params::osc_type(k), 0.02f);
+    processor.waitForWaveTables();
+}
+
+// Envelope 2 on every slot's table position, which then moves sample by sample, and the
+// phase bent by "bend+".
+void modulateEveryTable(OndrelAudioProcessor& processor)
+{
+    for (int k = 0; k < params::numOscillatorSlots; ++k)
+    {
+        processor.addModulation(oscillatorTarget(k, WaveTablePositionField), Envelope1 + 1, 0.5f);
+        processor.setParameter(params::osc_mod_type(k), 0.07f);
+        processor.setParameter(params::osc_mod(k), 0.3f);
+    }
+}
+
 const Scenario cases[] = {
     /* 0 */ { 0, {} },
     /* 1 */ { 1, {} },
@@ -93,6 +113,8 @@ const Scenario cases[] = {
                                 p.addModulation(oscillatorTarget(1, TuneField), Envelope1 + 1, 0.1f); } },
     /* 10 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); } },
     /* 11 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); modulateEverySlot(p); } },
+    /* 12 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); } },
+    /* 13 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); modulateEveryTable(p); } },
 };
 
 void BM_Render(benchmark::State& state)

@@ -2,6 +2,8 @@
 #include "wavetables/FramePool.h"
 #include "wavetables/WaveTableBuilder.h"
 #include "wavetables/WaveTableFile.h"
+#include "wavetables/WaveTableOscillator.h"
+#include "dsp/simd/InstructionSet.h"
 
 #include <juce_core/juce_core.h>
 
@@ -110,8 +112,45 @@ void decode256FrameWav(benchmark::State& state)
         benchmark::DoNotOptimize(contents->samples.data());
     }
 }
+// One wavetable oscillator's 256-sample block at 440 Hz from a 256-frame table: argument 0 a
+// fixed position between two frames, 1 a position moved per sample by the matrix. Second
+// argument: the instruction set (0 SSE2, 1 AVX2, 2 AVX-512).
+void wavetableOscillatorBlock(benchmark::State& state)
+{
+    const auto set = static_cast<dsp::simd::InstructionSet>(state.range(1));
+    if (static_cast<int>(set) > static_cast<int>(dsp::simd::supportedInstructionSet()))
+    {
+        state.SkipWithError("instruction set not supported here");
+        return;
+    }
+    const dsp::simd::ScopedInstructionSetLimit limit(set);
+    state.SetLabel(dsp::simd::nameOf(set));
+
+    auto table = std::make_shared<WaveTable>(256);
+    createWaveTable(noiseFrames(256).data(), *table);
+    WaveTableSlot slot;
+    slot.install(table, true);
+    WaveTableOscillator oscillator;
+    oscillator.setVoiceRate(192000.0);
+    oscillator.setSource(&slot);
+
+    std::vector<float> out(256), modulation(256);
+    for (int i = 0; i < 256; ++i)
+        modulation[static_cast<size_t>(i)] = 0.3f * static_cast<float>(i) / 256.0f;
+    WaveTableControls controls;
+    controls.position = 0.37f;
+    if (state.range(0) == 1)
+        controls.positionModulation = modulation.data();
+    for (auto _ : state)
+    {
+        oscillator.calculateBlock(256, out.data(), 440.0f / 192000.0f, nullptr, nullptr, controls);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["samples_per_s"] = benchmark::Counter(256.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
 } // namespace
 
+BENCHMARK(wavetableOscillatorBlock)->ArgsProduct({ { 0, 1 }, { 0, 1, 2 } })->Unit(benchmark::kMicrosecond);
 BENCHMARK(bandLimit256Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bandLimit256FramesOneThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(envelopeLowPassOneCycle)->Unit(benchmark::kMicrosecond);

@@ -5,9 +5,12 @@
 #include "engine/OndrelSynthesizer.h"
 #include "engine/VoiceHost.h"
 #include "splines/SharedSplineEnvelopeWrapperState.h"
+#include "splines/SplinePointData.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ParameterHandler.h"
 #include "parameters/ParameterTable.h"
+#include "wavetables/OscillatorWaveTables.h"
+#include "wavetables/SplineToWaveTableGenerator.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -110,6 +113,33 @@ public:
     // the matrix or the patch changes.
     std::array<bool, params::numLfos> getActiveSplineEnvelopes();
     void setLfoFreeRate(int k, bool free) { lfoFreeRate[static_cast<size_t>(k)] = free; }
+
+    // --- wavetables
+    // Makes oscillator `oscillator` (0-2) of every voice play the named table: "expression_"
+    // and an expression, "spline_to_wave_osc_" and an oscillator index, or a file path.
+    // Message thread or a loader thread, never the render: a file is read and an expression
+    // computed here, and the voices take the table at their next block without waiting.
+    // Returns false when the table could not be had; the oscillator then keeps its table and
+    // the parameter display says why ("failed to load wavetable for osc " and its number).
+    bool changeWaveTableTo(int oscillator, const juce::String& name);
+    OscillatorWaveTables& getWaveTables() { return waveTables; }
+    SplineToWaveTableGenerator& getSplineToWaveTableGenerator(int oscillator);
+    const WaveTableSlot* getWaveTableSlot(int oscillator) const override;
+    const WaveTableSlot* getSplineTableSlot(int oscillator) const override;
+    // Blocks until the table of every oscillator is band-limited and every spline table
+    // follows its shape: an offline render calls it before it plays, so that it never plays
+    // a table that is still being built. Message thread.
+    void waitForWaveTables();
+
+    // The three oscillator shapes (blocks of 1024 values) and their point records, converted
+    // at once: spline slots render them into wavetables.
+    static constexpr int numOscillatorSplines = 3;
+    // Loads a shape document into oscillator shape `slot`; false when the text holds no shape.
+    bool loadOscillatorSplineDocument(int slot, const juce::String& document);
+    const double* getOscillatorSplineArray(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].values.data(); }
+    const SplinePointData* getOscillatorSplinePoints(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].points.data(); }
+    const SharedSplineData& getOscillatorSplineShared(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].shared; }
+
     float getMeter(int channel) const { return meters[static_cast<size_t>(channel & 1)]; }
     void resetMeters() { meterResetRequested = true; }
 
@@ -157,6 +187,8 @@ private:
     };
 
     void loadDefaultPatch();
+    void loadDefaultWaveTables();
+    void updateSplineWaveTables();
     void createVoices();
     void installParameterCallbacks();
     void readPlayHead();
@@ -170,6 +202,16 @@ private:
     std::shared_ptr<EventAggregator> eventAggregator;
     ParameterHandler parameterHandler;
     std::shared_ptr<SharedSplineEnvelopeWrapperState> sharedLfoState;
+    struct OscillatorSpline
+    {
+        std::array<double, spline::shapeBlockSize> values {};
+        SplinePointRecords points {};
+        SharedSplineData shared;
+    };
+    std::array<OscillatorSpline, numOscillatorSplines> oscillatorSplines;
+    // Before the synthesiser: the voices read the tables' slots until they are gone.
+    OscillatorWaveTables waveTables;
+    std::array<std::unique_ptr<SplineToWaveTableGenerator>, numOscillatorSplines> splineGenerators;
     OndrelSynthesizer synth;
     // Every voice's and slave's matrix; changes from the editor go to all of them.
     std::vector<modulation::ModulationList*> modulationLists;

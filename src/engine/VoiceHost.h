@@ -1,6 +1,7 @@
 #pragma once
 
 struct EngineContext;
+class WaveTableSlot;
 
 // What a voice asks of the engine that owns it. The audio processor implements it; tests can
 // stand in for it.
@@ -21,4 +22,9 @@ public:
     virtual bool isLfoFreeRate(int k) const = 0;
     // True when some matrix slot uses spline LFO k, so voices must produce its signal.
     virtual bool isSplineLfoActive(int k) = 0;
+
+    // Where oscillator slot k finds its table in the wavetable type, and in the spline type
+    // (the table rendered from its shape). Null: the slot is silent in that type.
+    virtual const WaveTableSlot* getWaveTableSlot(int) const { return nullptr; }
+    virtual const WaveTableSlot* getSplineTableSlot(int) const { return nullptr; }
 };

@@ -29,8 +29,16 @@ OscillatorWrapper::OscillatorWrapper(int slot, const ParameterHandler& parameter
       fineTuneTarget(modulation::oscillatorTarget(slot, modulation::FineTuneField)),
       volumeTarget(modulation::oscillatorTarget(slot, modulation::VolumeField)),
       pulseWidthTarget(modulation::oscillatorTarget(slot, modulation::PulseWidthField)),
+      phaseModTarget(modulation::oscillatorTarget(slot, modulation::ModField)),
+      waveTablePositionTarget(modulation::oscillatorTarget(slot, modulation::WaveTablePositionField)),
       sourceId(modulation::oscillatorSource(slot))
 {
+}
+
+void OscillatorWrapper::setWaveTableSources(const WaveTableSlot* waveTables, const WaveTableSlot* splineTable)
+{
+    waveTableSource = waveTables;
+    splineSource = splineTable;
 }
 
 void OscillatorWrapper::setSyncLists(const SyncData* input, SyncData* outputList)
@@ -52,8 +60,8 @@ void OscillatorWrapper::resetForNoteStart(int unisonSlave, float voiceIncrement)
 {
     // Every type's classic oscillator restarts, so a later switch to classic starts cleanly.
     classic.reset(noteStartPhase(oscillatorIndex, unisonSlave), voiceIncrement);
-    // WaveTableOscillator plugs in here: phase 0, and both stages of its position smoother
-    // set to its last frame so the table position does not glide at the note start.
+    // Every voice and unison copy starts its table at phase 0.
+    waveTable.resetForNoteStart();
     // Pending corrections, the self-sync master and the sync lists keep their state.
 }
 
@@ -64,7 +72,7 @@ bool OscillatorWrapper::isIdle(OscillatorSyncEnum mode, const SlotModulation& mo
 
 // The matrix returns a buffer for a target that has a slot or a pending parameter ramp, so a
 // non-null buffer is what "modulated" means here.
-SlotModulation OscillatorWrapper::gatherModulation(int n)
+SlotModulation OscillatorWrapper::gatherModulation(int n, int type)
 {
     SlotModulation modulation;
     modulation.sync = modulationList.getModulationFor(syncTarget, n, false);
@@ -81,6 +89,11 @@ SlotModulation OscillatorWrapper::gatherModulation(int n)
         }
     }
     modulation.pulseWidth = modulationList.getModulationFor(pulseWidthTarget, n, false);
+    if (type == Spline || type == WaveTable)
+    {
+        modulation.waveTablePosition = modulationList.getModulationFor(waveTablePositionTarget, n, false);
+        modulation.phaseModAmount = modulationList.getModulationFor(phaseModTarget, n, false);
+    }
     return modulation;
 }
 
@@ -97,10 +110,12 @@ void OscillatorWrapper::calculateBlock(int n, float baseIncrement, OscillatorSyn
     modulation.volume = modulationList.getModulationFor(volumeTarget, n, false);
     if (!isIdle(mode, modulation))
     {
-        const SlotModulation rest = gatherModulation(n);
+        const SlotModulation rest = gatherModulation(n, parameters.getOscillatorType(oscillatorIndex));
         modulation.sync = rest.sync;
         modulation.pitch = rest.pitch;
         modulation.pulseWidth = rest.pulseWidth;
+        modulation.waveTablePosition = rest.waveTablePosition;
+        modulation.phaseModAmount = rest.phaseModAmount;
     }
     renderBlock(n, baseIncrement, mode, incrementOffsets, modulation);
 }
@@ -116,14 +131,15 @@ void OscillatorWrapper::renderBlock(int n, float baseIncrement, OscillatorSyncEn
     }
 
     bool wrote = false;
-    switch (parameters.getOscillatorType(oscillatorIndex))
+    const int type = parameters.getOscillatorType(oscillatorIndex);
+    switch (type)
     {
         case Classic:
             wrote = renderClassic(n, baseIncrement, mode, incrementOffsets, modulation);
             break;
         case Spline:
         case WaveTable:
-            wrote = renderWaveTable(n, baseIncrement, modulation.pitch, isSyncSource(mode));
+            wrote = renderWaveTable(n, baseIncrement, type, isSyncSource(mode), modulation);
             break;
         default:
             break;
@@ -163,13 +179,23 @@ void OscillatorWrapper::outputSilence(int n, bool usedAsSource)
     rendered = false;
 }
 
-bool OscillatorWrapper::renderWaveTable(int, float, const float*, bool)
+// A spline slot plays the table rendered from its shape, a wavetable slot the table chosen for
+// it; switching type switches the source, and each keeps its own table. The wavetable
+// oscillator follows no input list and takes no increment offsets (a glide moves it block by
+// block).
+bool OscillatorWrapper::renderWaveTable(int n, float baseIncrement, int type, bool isSyncSource, const SlotModulation& modulation)
 {
-    // WaveTableOscillator plugs in here: a spline slot first selects the table rendered from
-    // its shape, changeWaveTableTo("spline_to_wave_osc_" + slot); both types then render with
-    // calculateBlock(n, output, baseIncrement, pitch, isSyncSource) and return true. The
-    // wavetable oscillator follows no input list and takes no increment offsets.
-    return false;
+    waveTable.setSource(type == Spline ? splineSource : waveTableSource);
+
+    WaveTableControls controls;
+    controls.position = clampedEffective(parameters, params::osc_wt_pos(oscillatorIndex));
+    controls.positionModulation = modulation.waveTablePosition;
+    const int kind = choiceIndex(parameters.getEffectiveValue(params::osc_mod_type(oscillatorIndex)));
+    controls.phaseModulation = kind > 0 && kind < kNumPhaseModulations ? static_cast<PhaseModulation>(kind) : PhaseModulation::Off;
+    controls.phaseModAmount = clampedEffective(parameters, params::osc_mod(oscillatorIndex));
+    controls.phaseModAmountModulation = modulation.phaseModAmount;
+
+    return waveTable.calculateBlock(n, output.data(), baseIncrement, modulation.pitch, isSyncSource ? syncOutput : nullptr, controls);
 }
 
 void OscillatorWrapper::runSelfSyncMaster(int n, float baseIncrement, const float* pitchFactors)

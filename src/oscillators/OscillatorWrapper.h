@@ -4,6 +4,7 @@
 #include "oscillators/MinBlep.h"
 #include "oscillators/SyncData.h"
 #include "parameters/ModulationList.h"
+#include "wavetables/WaveTableOscillator.h"
 
 #include <array>
 
@@ -17,6 +18,8 @@ struct SlotModulation
     const float* pulseWidth = nullptr; // half of it is added to the pulse width
     const float* volume = nullptr; // added to the volume, unclamped
     bool usedAsSource = false; // a matrix slot reads this oscillator's output
+    const float* waveTablePosition = nullptr; // added to "wt pos" (wavetable and spline types)
+    const float* phaseModAmount = nullptr; // added to the phase-modulation amount (same types)
 };
 
 // One oscillator slot of a voice. Once per block the voice calls calculateBlock; the slot
@@ -54,6 +57,13 @@ public:
     // renders silence.
     void setSyncLists(const SyncData* input, SyncData* output);
 
+    // The tables the wavetable oscillator plays: waveTables in the wavetable type, splineTable
+    // (the table rendered from the slot's shape) in the spline type. Either may be null; the
+    // slot is then silent in that type. Both must outlive the wrapper.
+    void setWaveTableSources(const WaveTableSlot* waveTables, const WaveTableSlot* splineTable);
+    // The rate the voice renders at (four times the host rate).
+    void setVoiceRate(double voiceRate) { waveTable.setVoiceRate(voiceRate); }
+
     // The block's volume (note level x osc_volume); 1 until set.
     void setVolume(float newVolume) { volume = newVolume; }
 
@@ -87,6 +97,8 @@ public:
     int getSlot() const { return oscillatorIndex; }
 
     ClassicOscillator& getClassicOscillator() { return classic; }
+    // Plays the wavetable and spline types.
+    WaveTableOscillator& getWaveTableOscillator() { return waveTable; }
     const MinBlep& getMinBlep() const { return minBlep; }
 
     // Increments are held to this, half the oscillator rate: beyond it no shape is defined.
@@ -94,10 +106,10 @@ public:
 
 private:
     bool isIdle(OscillatorSyncEnum mode, const SlotModulation& modulation) const;
-    SlotModulation gatherModulation(int n);
+    SlotModulation gatherModulation(int n, int type);
 
     bool renderClassic(int n, float baseIncrement, OscillatorSyncEnum mode, const float* offsets, const SlotModulation& modulation);
-    bool renderWaveTable(int n, float baseIncrement, const float* pitch, bool isSyncSource);
+    bool renderWaveTable(int n, float baseIncrement, int type, bool isSyncSource, const SlotModulation& modulation);
     void runSelfSyncMaster(int n, float baseIncrement, const float* pitchFactors);
     const float* computePitchFactors(int n, const float* pitch);
     const float* fillIncrements(int n, float scale, const float* exponent, const float* factors, const float* offsets);
@@ -113,6 +125,9 @@ private:
 
     MinBlep minBlep;
     ClassicOscillator classic { minBlep };
+    WaveTableOscillator waveTable;
+    const WaveTableSlot* waveTableSource = nullptr;
+    const WaveTableSlot* splineSource = nullptr;
 
     // The slot's own sync master, run by the osc_sync control.
     SyncData selfSync;
@@ -125,5 +140,6 @@ private:
     modulation::ModulationList& modulationList;
     const int oscillatorIndex;
     const int syncTarget, tuneTarget, fineTuneTarget, volumeTarget, pulseWidthTarget;
+    const int phaseModTarget, waveTablePositionTarget;
     const int sourceId;
 };

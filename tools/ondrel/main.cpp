@@ -6,6 +6,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "parameters/ParameterTable.h"
+#include "wavetables/WaveTableNames.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -23,7 +24,7 @@ namespace
 {
 const char* const usageText =
     "usage: ondrel render [FILE.mid] -o OUT.wav [--rate HZ] [--block N] [--tail SEC] [--bpm BPM]\n"
-    "                     [--set NAME_OR_INDEX=VALUE ...]\n"
+    "                     [--set NAME_OR_INDEX=VALUE ...] [--wavetable S=NAME ...]\n"
     "       ondrel params [--json]\n"
     "       ondrel wavetable EXPRESSION -o OUT.wav\n"
     "       ondrel --help | --version\n"
@@ -32,11 +33,22 @@ const char* const usageText =
     "         to a 24-bit stereo WAV. Defaults: --rate 48000 --block 512 --tail 2 --bpm 120\n"
     "         (or the file's first tempo). --set takes a parameter's name or index and a value\n"
     "         in 0..1, e.g. --set cutoff=0.4 --set 366=0.2; it may be repeated.\n"
+    "         --wavetable gives oscillator S (1..3) a table: NAME is \"expression_\" followed by\n"
+    "         an expression, e.g. \"1=expression_sin(2*pi*w)*(1-z)\", or a wavetable file (WAV,\n"
+    "         AIFF, FLAC, Ogg; relative paths start at the working folder). The slot plays it\n"
+    "         in the wavetable type (--set 71=0.02, 121=0.02 or 171=0.02 for slots 1, 2, 3),\n"
+    "         which starts with the factory \"init\" expression. It may be repeated.\n"
     "params   lists index, name, value and value text of every parameter (--json for JSON).\n"
     "wavetable writes the 256-frame table of a wavetable expression, e.g. \"sin(2*pi*w)*(1-z)\",\n"
     "         as a 32-bit float mono WAV: frame f (0..255, z = f/255) is samples f*2048 to\n"
     "         f*2048+2047, one cycle (w = 0..1). An expression that does not parse or evaluate\n"
     "         exits with status 1 and the parser's message, and writes nothing.\n";
+
+struct WaveTableChoice
+{
+    int oscillator = 0; // 0..2
+    juce::String name;  // as changeWaveTableTo takes it
+};
 
 struct RenderCommand
 {
@@ -44,7 +56,30 @@ struct RenderCommand
     std::string outputPath;
     RenderSettings settings;
     bool bpmGiven = false;
+    std::vector<WaveTableChoice> waveTables;
 };
+
+// "S=NAME": an expression name as it is, anything else a file path from the working folder (made absolute, so that the loader's search by file name has the whole path to go by).
+WaveTableChoice parseWaveTableChoice(const std::string& text)
+{
+    const auto equals = text.find('=');
+    const std::string slot = equals == std::string::npos ? std::string() : text.substr(0, equals);
+    if (slot != "1" && slot != "2" && slot != "3")
+        throw UsageError("--wavetable expects S=NAME with S one of 1, 2, 3, got '" + text + "'");
+    const juce::String name(text.substr(equals + 1));
+    if (name.isEmpty())
+        throw UsageError("--wavetable " + slot + "= needs a table: \"expression_...\" or a file");
+    WaveTableChoice choice;
+    choice.oscillator = slot[0] - '1';
+    if (kindOfWaveTableName(name) == WaveTableNameKind::Spline)
+        throw UsageError("a spline slot plays its own shape: choose the spline type (--set " + std::to_string(params::osc_type(choice.oscillator))
+                         + "=0.01) instead of --wavetable " + text);
+    if (kindOfWaveTableName(name) == WaveTableNameKind::File)
+        choice.name = juce::File::getCurrentWorkingDirectory().getChildFile(name).getFullPathName();
+    else
+        choice.name = name;
+    return choice;
+}
 
 double numberOption(const std::string& option, const std::string& text, double minimum, double maximum)
 {
@@ -89,6 +124,8 @@ RenderCommand parseRender(const std::vector<std::string>& args)
         }
         else if (arg == "--set")
             command.settings.parameters.push_back(parseParameterSetting(value()));
+        else if (arg == "--wavetable")
+            command.waveTables.push_back(parseWaveTableChoice(value()));
         else if (!arg.empty() && arg[0] == '-')
             throw UsageError("unknown option '" + arg + "'");
         else if (command.midiPath.empty())
@@ -214,6 +251,10 @@ int runRender(const std::vector<std::string>& args)
     }
 
     OndrelAudioProcessor processor;
+    for (const auto& choice : command.waveTables)
+        if (!processor.changeWaveTableTo(choice.oscillator, choice.name))
+            throw CommandFailure(processor.getEventAggregator()->getParameterDisplayText() + " ('" + choice.name.toStdString() + "')");
+
     ProgressBar progress;
     const auto result = renderPerformance(processor, events, command.settings, [&](double done) { progress.show(done); });
     progress.finish();
