@@ -122,7 +122,7 @@ TEST_F(WaveTableVoices, InitTableAliasesStayAtLeast60dBDown)
 {
     playOnly(0, wavetableType);
     std::printf("init table, strongest non-harmonic component below the fundamental:");
-    for (int note : { 84, 96, 108 })
+    for (int note : { 84, 96, 108, 120 })
     {
         const auto out = render({ note }, 1.6);
         const auto held = tail(out, 1 << 16);

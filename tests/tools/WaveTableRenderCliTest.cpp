@@ -99,7 +99,7 @@ TEST_F(WaveTableRenderCli, BadTablesFailWithTheirReason)
         { "--wavetable 1=", 2, "needs a table" },
         { "--wavetable 1=spline_to_wave_osc_0", 2, "--set 71=0.01" },
         { "--wavetable 2=missing.wav", 1, "failed to load wavetable for osc 2" },
-        { "--wavetable \"3=expression_sin(2*pi*w\"", 1, "" },
+        { "--wavetable \"3=expression_sin(2*pi*w\"", 1, "no matching parenthesis" },
     };
     for (const auto& c : cases)
     {
