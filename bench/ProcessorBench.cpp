@@ -86,13 +86,18 @@ void wavetables(OndrelAudioProcessor& processor)
     processor.waitForWaveTables();
 }
 
-// Envelope 2 on every slot's table position, which then moves sample by sample, and the
-// phase bent by "bend+".
-void modulateEveryTable(OndrelAudioProcessor& processor)
+// Envelope 2 on every slot's table position, which then moves sample by sample.
+void modulateEveryPosition(OndrelAudioProcessor& processor)
+{
+    for (int k = 0; k < params::numOscillatorSlots; ++k)
+        processor.addModulation(oscillatorTarget(k, WaveTablePositionField), Envelope1 + 1, 0.5f);
+}
+
+// Every slot's reading phase bent by "bend+".
+void bendEveryPhase(OndrelAudioProcessor& processor)
 {
     for (int k = 0; k < params::numOscillatorSlots; ++k)
     {
-        processor.addModulation(oscillatorTarget(k, WaveTablePositionField), Envelope1 + 1, 0.5f);
         processor.setParameter(params::osc_mod_type(k), 0.07f);
         processor.setParameter(params::osc_mod(k), 0.3f);
     }
@@ -114,7 +119,8 @@ const Scenario cases[] = {
     /* 10 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); } },
     /* 11 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); modulateEverySlot(p); } },
     /* 12 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); } },
-    /* 13 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); modulateEveryTable(p); } },
+    /* 13 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); modulateEveryPosition(p); } },
+    /* 14 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); bendEveryPhase(p); } },
 };
 
 void BM_Render(benchmark::State& state)

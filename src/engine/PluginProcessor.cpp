@@ -193,7 +193,9 @@ void OndrelAudioProcessor::loadDefaultWaveTables()
 
 bool OndrelAudioProcessor::changeWaveTableTo(int oscillator, const juce::String& name)
 {
-    if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators)
+    // Reading a file or computing an expression on the render would stall it for as long as
+    // that takes: a render-thread caller (an audio listener, say) is refused.
+    if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators || ScopedAudioThread::isCurrentThreadRendering())
         return false;
     const auto change = waveTables.changeWaveTableTo(oscillator, name);
     if (change.changed)

@@ -120,7 +120,8 @@ public:
     // Message thread or a loader thread, never the render: a file is read and an expression
     // computed here, and the voices take the table at their next block without waiting.
     // Returns false when the table could not be had; the oscillator then keeps its table and
-    // the parameter display says why ("failed to load wavetable for osc " and its number).
+    // the parameter display says why ("failed to load wavetable for osc " and its number). A
+    // call from the render thread is refused (false, nothing shown).
     bool changeWaveTableTo(int oscillator, const juce::String& name);
     OscillatorWaveTables& getWaveTables() { return waveTables; }
     SplineToWaveTableGenerator& getSplineToWaveTableGenerator(int oscillator);

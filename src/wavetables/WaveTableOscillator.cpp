@@ -3,6 +3,7 @@
 #include "dsp/FastExp2.h"
 #include "dsp/RationalTangent.h"
 #include "oscillators/PhaseAccumulator.h"
+#include "wavetables/PositionSmoother.h"
 #include "wavetables/WaveTableReading.h"
 
 #include <algorithm>
@@ -71,13 +72,6 @@ void WaveTableOscillator::takeNewTable(float position) noexcept
     // A new table starts at its own position, without a glide from the old one.
     lastFrame = std::clamp(static_cast<int>(static_cast<float>(frames - 1) * clampUnit(position)), 0, frames - 1);
     smoothA = smoothB = static_cast<float>(lastFrame);
-}
-
-float WaveTableOscillator::smooth(float target) noexcept
-{
-    smoothA += (target - smoothA) * smoothCoefficient;
-    smoothB += (smoothA - smoothB) * smoothCoefficient;
-    return smoothB;
 }
 
 void WaveTableOscillator::advancePhases(int n, float increment, const float* pitchModulation, SyncData* syncOut) noexcept
@@ -154,18 +148,27 @@ bool WaveTableOscillator::calculateBlock(int n, float* out, float increment, con
 
     if (modulated || glideBlocks > 1)
     {
+        // The states stay local: as members, the chain from one sample to the next would run
+        // through memory.
+        float first = smoothA, second = smoothB;
+        // keep + c is exactly 1, so the stages settle exactly on their target.
+        const float keep = 1.0f - smoothCoefficient;
+        const float c = 1.0f - keep;
         if (modulated)
         {
             for (int j = 0; j < n; ++j)
-                positions[static_cast<size_t>(j)] = smooth(clampUnit(position + controls.positionModulation[j]) * last);
+                positions[static_cast<size_t>(j)] =
+                    wavetable::smoothPosition(first, second, clampUnit(position + controls.positionModulation[j]) * last, c, keep);
         }
         else
         {
             // The modulation stopped: glide to the fixed position instead of jumping there.
             --glideBlocks;
             for (int j = 0; j < n; ++j)
-                positions[static_cast<size_t>(j)] = smooth(fixedPosition);
+                positions[static_cast<size_t>(j)] = wavetable::smoothPosition(first, second, fixedPosition, c, keep);
         }
+        smoothA = first;
+        smoothB = second;
         job.positions = positions.data();
         if (n > 0)
             lastFrame = std::clamp(static_cast<int>(std::lround(positions[static_cast<size_t>(n - 1)])), 0, frames - 1);

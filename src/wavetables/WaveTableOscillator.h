@@ -77,7 +77,6 @@ private:
     void takeNewTable(float position) noexcept;
     void advancePhases(int n, float increment, const float* pitchModulation, SyncData* syncOut) noexcept;
     void shapePhases(int n, const WaveTableControls& controls) noexcept;
-    float smooth(float target) noexcept;
 
     const WaveTableSlot* source = nullptr;
     SlotTable held;

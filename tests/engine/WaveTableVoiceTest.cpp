@@ -1,6 +1,7 @@
 #include "engine/FrequencyTable.h"
 #include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
+#include "parameters/AudioThread.h"
 #include "parameters/ModulationTypes.h"
 #include "script/FactoryExpressions.h"
 #include "splines/ShapeFixture.h"
@@ -168,6 +169,11 @@ TEST_F(WaveTableVoices, SelectionsReachEveryVoiceAndFailuresAreReported)
     processor.deliverMessageThreadChanges();
     EXPECT_EQ(listener.count(WaveTableChanged, 2), 1);
     EXPECT_EQ(listener.count(ParameterDisplayChanged), 2);
+    {
+        // The render thread never loads: it would stall for the whole build.
+        const ScopedAudioThread render;
+        EXPECT_FALSE(processor.changeWaveTableTo(2, initName()));
+    }
     EXPECT_EQ(processor.getWaveTables().slot(2).current().table, table);
     EXPECT_EQ(processor.getWaveTables().getPlayingName(2), sine);
 }

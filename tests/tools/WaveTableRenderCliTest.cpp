@@ -83,7 +83,9 @@ TEST_F(WaveTableRenderCli, AWrittenTablePlaysAsItsExpression)
     const auto file = read("file.wav");
     EXPECT_GT(file.getMagnitude(0, file.getNumSamples()), 0.05f);
     EXPECT_LT(largestDifference(file, read("expression.wav")), 1e-6f);
-    EXPECT_GT(largestDifference(file, read("init.wav")), 0.05f);
+    const auto initTable = read("init.wav");
+    EXPECT_GT(initTable.getMagnitude(0, initTable.getNumSamples()), 0.05f);
+    EXPECT_GT(largestDifference(file, initTable), 0.05f);
 }
 
 TEST_F(WaveTableRenderCli, BadTablesFailWithTheirReason)
