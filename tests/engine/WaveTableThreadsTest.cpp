@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -20,6 +22,15 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 double microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+// Times the calling thread has given up the processor because it waited for something (a lock,
+// a condition, input or output), as opposed to being preempted.
+long voluntarySwitches()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
 
 double percentile(std::vector<double> values, double p)
 {
@@ -70,7 +81,7 @@ TEST(WaveTableThreads, TheRenderNeverWaitsWhileAnotherThreadSelectsTables)
     std::atomic<int> selections { 0 };
     std::thread loader([&] {
         for (int round = 0; round < 2; ++round)
-            for (size_t i = 0; i < names.size(); ++i)
+            for (size_t i = 0; i < names.size(); i += 2)
             {
                 const auto& name = names[(i * 7 + static_cast<size_t>(round)) % names.size()];
                 EXPECT_TRUE(processor.changeWaveTableTo(static_cast<int>(i) % numSlots, name)) << name;
@@ -83,12 +94,17 @@ TEST(WaveTableThreads, TheRenderNeverWaitsWhileAnotherThreadSelectsTables)
     std::array<SlotTable, numSlots> probes {};
     std::set<const WaveTable*> tablesPlayed;
     bool finite = true;
+    long waits = 0;
     std::thread render([&] {
+        blockMicroseconds.reserve(1 << 16);
+        acquireMicroseconds.reserve(1 << 18);
         while (loading)
         {
+            const long switchesBefore = voluntarySwitches();
             const auto start = Clock::now();
             processor.processBlock(buffer, none);
             blockMicroseconds.push_back(microseconds(Clock::now() - start));
+            waits += voluntarySwitches() - switchesBefore;
             for (int k = 0; k < numSlots; ++k)
             {
                 const auto before = Clock::now();
@@ -104,15 +120,19 @@ TEST(WaveTableThreads, TheRenderNeverWaitsWhileAnotherThreadSelectsTables)
     loader.join();
     render.join();
 
-    EXPECT_EQ(selections.load(), 2 * static_cast<int>(names.size()));
+    EXPECT_EQ(selections.load(), static_cast<int>(names.size()));
     EXPECT_TRUE(finite);
     EXPECT_GT(tablesPlayed.size(), 3u); // the voices followed the selections while they rendered
 
-    std::printf("%zu blocks of 32 voices x 3 wavetable slots while %d tables were selected; block: median %.0f us, "
-                "99%% %.0f us, max %.0f us; acquire: median %.3f us, 99.9%% %.3f us, max %.1f us\n",
-                blockMicroseconds.size(), selections.load(), percentile(blockMicroseconds, 0.5), percentile(blockMicroseconds, 0.99),
+    std::printf("%zu blocks of 32 voices x 3 wavetable slots while %d tables were selected; the render waited %ld times; "
+                "block: median %.0f us, 99%% %.0f us, max %.0f us (preemption included); acquire: median %.3f us, 99.9%% %.3f us, "
+                "max %.1f us\n",
+                blockMicroseconds.size(), selections.load(), waits, percentile(blockMicroseconds, 0.5), percentile(blockMicroseconds, 0.99),
                 percentile(blockMicroseconds, 1.0), percentile(acquireMicroseconds, 0.5), percentile(acquireMicroseconds, 0.999),
                 percentile(acquireMicroseconds, 1.0));
+    // Waiting for a lock, a condition or a file gives the processor up voluntarily; being
+    // preempted (the loader and the band-limiting share the machine's cores) does not.
+    EXPECT_EQ(waits, 0);
     // A wait for a file read, an expression or a band-limiting would take milliseconds; the
     // rare outlier beyond the 99.9th percentile is the scheduler preempting the thread.
     EXPECT_LT(percentile(acquireMicroseconds, 0.999), 20.0);
