@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <utility>
 
 namespace
 {
@@ -78,6 +79,19 @@ void modulateEverySlot(OndrelAudioProcessor& processor)
         processor.addModulation(target, Envelope1 + 1, 0.3f);
 }
 
+// Every effect switched on at a busy setting.
+void allEffects(OndrelAudioProcessor& processor)
+{
+    const std::pair<int, float> settings[] = {
+        { params::saturation_amount, 0.4f }, { params::saturation_type, 0.04f }, { params::chorus_mix, 0.5f },
+        { params::chorus_depth, 0.6f }, { params::echo_mix, 0.4f }, { params::echo_flutter, 0.5f },
+        { params::echo_saturation, 0.3f }, { params::reverb_mix, 0.3f }, { params::reverb_size, 0.7f },
+        { params::reverb_ducking, 0.3f }, { params::compressor_mix, 1.0f },
+    };
+    for (const auto& [index, value] : settings)
+        processor.setParameter(index, value);
+}
+
 // Every slot in the wavetable type, playing the init table.
 void wavetables(OndrelAudioProcessor& processor)
 {
@@ -118,9 +132,11 @@ const Scenario cases[] = {
                                 p.addModulation(oscillatorTarget(1, TuneField), Envelope1 + 1, 0.1f); } },
     /* 10 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); } },
     /* 11 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); modulateEverySlot(p); } },
-    /* 12 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); } },
-    /* 13 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); modulateEveryPosition(p); } },
-    /* 14 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); bendEveryPhase(p); } },
+    /* 12 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); modulateEverySlot(p); allEffects(p); } },
+    /* 13 */ { 1, [](auto& p) { allEffects(p); } },
+    /* 14 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); } },
+    /* 15 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); modulateEveryPosition(p); } },
+    /* 16 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); bendEveryPhase(p); } },
 };
 
 void BM_Render(benchmark::State& state)

@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/EffectParameters.h"
 #include "engine/HostParameter.h"
 #include "engine/OndrelVoice.h"
 #include "parameters/AudioThread.h"
@@ -168,6 +169,12 @@ void OndrelAudioProcessor::installParameterCallbacks()
                 },
                 index);
 
+    // A change from anywhere (editor, host automation, an aux controller) refreshes the effect
+    // at the start of the next block; the effect itself never polls its parameters.
+    for (int index = 0; index < kNumParameters; ++index)
+        if (const auto effect = refreshedEffectOf(index))
+            parameterHandler.setSetParamCallback([this, e = *effect] { effects.requestRefresh(e); }, index);
+
     for (int k = 0; k < params::numLfos; ++k)
         parameterHandler.setSetParamCallback(
             [this, k] { lfoRateValues[static_cast<size_t>(k)] = parameterHandler.getEffectiveValue(params::lfo_rate(k)); },
@@ -317,6 +324,7 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     parameterHandler.applyPendingChanges();
     readPlayHead();
     updateSplineWaveTables();
+    effectSettings = readEffectSettings(parameterHandler);
 
     const int total = buffer.getNumSamples();
     const int piece = hostSamplesPerPiece();
@@ -369,6 +377,8 @@ void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const j
     parameterHandler.commitSmoothedParameters();
 
     decimateInto(buffer, start, numSamples);
+    effects.process(buffer.getWritePointer(0, start), buffer.getWritePointer(1, start), numSamples, effectSettings,
+                    context.tempo());
 }
 
 void OndrelAudioProcessor::decimateInto(juce::AudioBuffer<float>& buffer, int start, int numSamples)
@@ -498,8 +508,13 @@ void OndrelAudioProcessor::receiveEvent(EventType type, int)
 {
     if (type == ModulationChanged || type == PatchLoaded || type == SampleRateChanged)
         activeLfosDirty = true;
+    if (type == PatchLoaded)
+        effects.requestRefreshAll();
     if (type == SampleRateChanged)
     {
+        // Events reach the processor on the render thread between blocks, so the effects can
+        // be rebuilt here; their rings are cleared so nothing recorded at the old rate replays.
+        effects.prepare(context.hostRate.load());
         // Filters, DC blockers and envelopes were set up for the old rate.
         for (int i = 0; i < numVoices; ++i)
             getVoice(i).onSampleRateOrOverSamplingChange();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/ButterworthLowPass.h"
+#include "dsp/effects/EffectChain.h"
 #include "engine/EngineContext.h"
 #include "engine/OndrelSynthesizer.h"
 #include "engine/VoiceHost.h"
@@ -142,6 +143,8 @@ public:
     const SharedSplineData& getOscillatorSplineShared(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].shared; }
 
     float getMeter(int channel) const { return meters[static_cast<size_t>(channel & 1)]; }
+    // The compressor's gain on the left channel after the last block, 1 when it reduces nothing.
+    float getCompressorMeterGain() const { return effects.getCompressorMeter(); }
     void resetMeters() { meterResetRequested = true; }
 
     // Callbacks the editor installs to refresh itself about every 33 ms while audio runs.
@@ -200,6 +203,8 @@ private:
     int hostSamplesPerPiece() const;
 
     EngineContext context;
+    EffectChain effects;
+    EffectSettings effectSettings;
     std::shared_ptr<EventAggregator> eventAggregator;
     ParameterHandler parameterHandler;
     std::shared_ptr<SharedSplineEnvelopeWrapperState> sharedLfoState;

@@ -278,6 +278,8 @@ bool ParameterHandler::addAuxModulation(int aux, int param)
     numAuxModulations.store(count + 1, std::memory_order_release);
     sortAuxModulations();
     setBit(modulatedBits, param);
+    // The effective value now includes the controller: whoever follows the parameter rereads it.
+    markChanged(param);
     return true;
 }
 
@@ -292,14 +294,17 @@ void ParameterHandler::removeModAuxMod(int aux, int param)
         numAuxModulations.store(count - 1, std::memory_order_release);
         std::copy(auxModulations.begin() + i + 1, auxModulations.begin() + count, auxModulations.begin() + i);
         rebuildModulatedBits();
+        markChanged(param);
         return;
     }
 }
 
 void ParameterHandler::clearAuxModulations()
 {
-    numAuxModulations.store(0, std::memory_order_release);
+    const int count = numAuxModulations.exchange(0, std::memory_order_acq_rel);
     rebuildModulatedBits();
+    for (int i = 0; i < count; ++i)
+        markChanged(auxModulations[static_cast<size_t>(i)].moddedParam);
 }
 
 void ParameterHandler::rebuildModulatedBits()

@@ -134,6 +134,14 @@ std::vector<GoldenCase> goldenCases()
     std::vector<GoldenCase> cases;
     cases.push_back({ "demo", demo, {}, RenderSettings {}.tailSeconds });
 
+    // The demo through each effect at a setting that shows its character.
+    const double tail = RenderSettings {}.tailSeconds;
+    cases.push_back({ "effect_saturation_quad_tube", demo, { "saturation amount=0.4", "saturation type=0.04" }, tail });
+    cases.push_back({ "effect_chorus", demo, { "chorus mix=0.7", "chorus flange depth=0.6" }, tail });
+    cases.push_back({ "effect_echo", demo, { "echo mix=0.4", "echo time=0.375", "echo feedback=0.5" }, tail });
+    cases.push_back({ "effect_reverb", demo, { "reverb mix=0.4", "reverb size=0.7", "reverb ducking=0.3" }, tail });
+    cases.push_back({ "effect_compressor", demo, { "403=1", "param_402=0.3", "param_399=0.2" }, tail });
+
     GoldenCase unison { "monophonic_unison_glide", monophonicChord, { "368=0.04", "369=0.6", "glide=0.35" } };
     unison.slot0Shape = ClassicOscillator::Saw;
     unison.noteMode = OndrelSynthesizer::Monophonic;

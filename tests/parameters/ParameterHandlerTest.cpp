@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -95,6 +97,8 @@ TEST_F(ParameterStore, SetsAreStoredAtOnceAndAnnouncedLaterOnEachSide)
 {
     handler.addAuxModulation(1, params::filter_cutoff);
     handler.addAuxModulation(0, params::glide);
+    handler.applyPendingChanges();
+    takeMessageThreadChanges();
     std::vector<int> callbacks;
     for (int index : { params::filter_cutoff, params::glide, params::aux2, params::filter_resonance })
         handler.setSetParamCallback([&callbacks, index] { callbacks.push_back(index); }, index);
@@ -118,6 +122,48 @@ TEST_F(ParameterStore, SetsAreStoredAtOnceAndAnnouncedLaterOnEachSide)
     // The message side hears of the same three, once.
     EXPECT_EQ(takeMessageThreadChanges(), (std::vector<int> { params::filter_cutoff, params::filter_resonance, params::aux2 }));
     EXPECT_TRUE(takeMessageThreadChanges().empty());
+}
+
+// Assigning or removing a controller changes the parameter's effective value even though no
+// one set the parameter: both sides hear of it, so an effect that keeps coefficients refreshes.
+TEST_F(ParameterStore, AssigningOrRemovingAnAuxControllerAnnouncesTheParameter)
+{
+    std::vector<int> callbacks;
+    for (int index : { params::echo_mix, params::reverb_size })
+        handler.setSetParamCallback([&callbacks, index] { callbacks.push_back(index); }, index);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        std::vector<int> announced;
+    };
+    const Step steps[] = {
+        { "assign", [&] { handler.addAuxModulation(0, params::echo_mix); }, { params::echo_mix } },
+        { "assign again", [&] { handler.addAuxModulation(0, params::echo_mix); }, {} },
+        { "remove", [&] { handler.removeModAuxMod(0, params::echo_mix); }, { params::echo_mix } },
+        { "remove what is not there", [&] { handler.removeModAuxMod(0, params::echo_mix); }, {} },
+        { "clear all",
+          [&] {
+              handler.addAuxModulation(2, params::reverb_size);
+              handler.addAuxModulation(1, params::echo_mix);
+              handler.applyPendingChanges();
+              callbacks.clear();
+              takeMessageThreadChanges();
+              handler.clearAuxModulations();
+          },
+          { params::reverb_size, params::echo_mix } },
+    };
+    for (const auto& step : steps)
+    {
+        callbacks.clear();
+        step.change();
+        handler.applyPendingChanges();
+        auto sorted = step.announced;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(takeMessageThreadChanges(), sorted) << step.what;
+        std::sort(callbacks.begin(), callbacks.end());
+        EXPECT_EQ(callbacks, sorted) << step.what;
+    }
 }
 
 TEST_F(ParameterStore, CallbacksWaitWhileAnInstallerHoldsThemAndRunLater)

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "dsp/effects/DelayRing.h"
+#include "dsp/effects/EffectKernels.h"
+#include "oscillators/SineOscillator.h"
+
+#include <array>
+
+// Tempo-synchronised stereo feedback delay whose repeats are tilted by a colour filter,
+// optionally saturated and wobbled by a slow flutter sine.
+class ColorEcho
+{
+public:
+    static constexpr int ringLength = 384000;
+    // The flutter stretches a delay by up to 1 %.
+    static constexpr float maxFlutterStretch = 1.01f;
+    // Longest base delay whose flutter peak and interpolation neighbour stay inside the ring.
+    static constexpr float maxBaseDelay = (ringLength - 2) / maxFlutterStretch;
+
+    ColorEcho();
+
+    // Sample rate, and silence: a ring full of audio at the old rate would replay at the
+    // wrong pitch and time.
+    void prepare(double sampleRate);
+
+    // The refresh. All values 0..1 except beatsPerSecond (see beatsPerSecondFromTempo).
+    // time 1 is two beats. A mix below 0.001 clears the rings so no old repeats return later.
+    void updateEchoValues(float mix, float feedback, float time, float stereo, float color, float beatsPerSecond,
+                          float flutter, float saturation);
+
+    // One block of at most kEffectPieceSize samples, in place; longer blocks are left as they are.
+    void process(float* left, float* right, int n);
+
+    // Host tempo in beats per minute to what updateEchoValues takes; a tempo outside
+    // 0.6..960 bpm counts as 120.
+    static float beatsPerSecondFromTempo(double bpm);
+
+    float getDelay(int channel) const { return delay[channel]; }
+    float getFeedback() const { return feedback; }
+    float getColorCoefficient() const { return colorCoefficient; }
+    bool isActive() const { return mix >= 0.001f; }
+
+private:
+    struct Channel
+    {
+        DelayRing ring;
+        SineOscillator<double> flutterLfo;
+        float colorState = 0.0f;
+    };
+
+    void processChannel(Channel& channel, float baseDelay, float* samples, int n);
+
+    double sampleRate = 44100.0;
+    float mix = 0.0f;
+    float feedback = 0.0f;
+    float color = 0.5f;
+    float delay[2] = { 10000.0f, 10000.0f };
+    float colorCoefficient = 0.0f;
+    float flutterDepth = 0.0f; // 0.01 * flutter^2
+    float saturation = 0.0f;
+    float saturationDrive = 0.1f;
+    float saturationMakeup = 10.0f;
+    std::array<Channel, 2> channels;
+    std::array<float, dsp::kEffectPieceSize> flutterBuffer {};
+};

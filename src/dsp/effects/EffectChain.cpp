@@ -1,0 +1,58 @@
+#include "dsp/effects/EffectChain.h"
+
+EffectChain::EffectChain()
+    : chorus(std::make_unique<Chorus>()), echo(std::make_unique<ColorEcho>()), reverb(std::make_unique<MirlReverb2>())
+{
+    prepare(sampleRate);
+}
+
+void EffectChain::prepare(double rate)
+{
+    sampleRate = rate;
+    for (auto& saturator : saturators)
+        saturator.prepare(rate);
+    chorus->onSampleRateChange(rate);
+    echo->prepare(rate);
+    reverb->prepare(rate);
+    requestRefreshAll();
+}
+
+void EffectChain::requestRefreshAll()
+{
+    for (auto& flag : refreshFlags)
+        flag.store(true);
+}
+
+void EffectChain::applyRefreshes(const EffectSettings& s, double bpm)
+{
+    if (takeRefresh(Refreshable::Chorus))
+        chorus->setParameters(s.chorusMix, s.chorusDepth);
+    // The echo's delay is a number of beats: a new tempo needs new delays.
+    if (takeRefresh(Refreshable::Echo) || bpm != echoTempo)
+    {
+        echoTempo = bpm;
+        echo->updateEchoValues(s.echoMix, s.echoFeedback, s.echoTime, s.echoStereo, s.echoColor,
+                               ColorEcho::beatsPerSecondFromTempo(bpm), s.echoFlutter, s.echoSaturation);
+    }
+    if (takeRefresh(Refreshable::Reverb))
+        reverb->updateReverb(s.reverbSize, s.reverbColor, s.reverbGate, s.reverbDucking);
+    if (takeRefresh(Refreshable::Compressor))
+        for (auto& compressor : compressors)
+            compressor.setParameters(s.compressor, sampleRate);
+}
+
+void EffectChain::process(float* left, float* right, int n, const EffectSettings& s, double bpm)
+{
+    applyRefreshes(s, bpm);
+    dsp::forEachEffectPiece(n, [&](int offset, int length) {
+        float* l = left + offset;
+        float* r = right + offset;
+        saturators[0].process(l, length, s.saturationAmount, s.saturationType);
+        saturators[1].process(r, length, s.saturationAmount, s.saturationType);
+        chorus->process(l, r, length);
+        echo->process(l, r, length);
+        reverb->blockMultiTapBasedReverbWithDuckingAndGate(l, r, length, s.reverbMix);
+        compressors[0].process(l, length);
+        compressors[1].process(r, length);
+    });
+}
