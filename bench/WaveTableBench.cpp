@@ -3,6 +3,7 @@
 #include "wavetables/WaveTableBuilder.h"
 #include "wavetables/WaveTableFile.h"
 #include "wavetables/WaveTableOscillator.h"
+#include "wavetables/SplineToWaveTableGenerator.h"
 #include "dsp/simd/InstructionSet.h"
 
 #include <juce_core/juce_core.h>
@@ -148,8 +149,49 @@ void wavetableOscillatorBlock(benchmark::State& state)
     }
     state.counters["samples_per_s"] = benchmark::Counter(256.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+// What a spline slot's generator does on its thread for one shape edit: one cycle rendered
+// from a six-point shape of curves (by a renderer made for the call), its mean removed, its
+// ten levels band-limited.
+void splineShapeToTable(benchmark::State& state)
+{
+    const double points[][7] = {
+        // type, x, y, control 1 x, y, control 2 x, y
+        { 0, 0.0, 0.738, 0, 0, 0, 0 },       { 3, 0.319, 0.282, 0.1, 0.2, 0.2, 0.6 }, { 3, 0.5, 1.0, 0.4, 0.0, 0.45, 1.0 },
+        { 1, 0.672, 0.114, 0, 0, 0, 0 },     { 3, 0.826, 0.745, 0.7, 0.9, 0.75, 0.1 }, { 1, 1.0, 0.738, 0, 0, 0, 0 },
+    };
+    std::vector<double> shape(spline::shapeBlockSize, 0.0);
+    for (int k = 0; k < spline::numPoints; ++k)
+    {
+        double* p = shape.data() + k * spline::slotsPerPoint;
+        if (k >= 6)
+        {
+            p[spline::slot::type] = 0.10;
+            continue;
+        }
+        p[spline::slot::type] = points[k][0] / 100.0;
+        p[spline::slot::x] = points[k][1];
+        p[spline::slot::y] = points[k][2];
+        p[spline::slot::control1X] = points[k][3];
+        p[spline::slot::control1Y] = points[k][4];
+        p[spline::slot::control2X] = points[k][5];
+        p[spline::slot::control2Y] = points[k][6];
+    }
+    SplinePointRecords records {};
+    SharedSplineData shared;
+    updateOsc4DataFromParams(records.data(), shape.data(), &shared);
+
+    std::vector<float> cycle(SplineToWaveTableGenerator::kCycleLength);
+    for (auto _ : state)
+    {
+        SplineToWaveTableGenerator::renderCycle(records.data(), shared, cycle.data());
+        auto table = std::make_shared<WaveTable>(1);
+        createWaveTable(cycle.data(), *table);
+        benchmark::DoNotOptimize(table->level(0, 9));
+    }
+}
 } // namespace
 
+BENCHMARK(splineShapeToTable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(wavetableOscillatorBlock)->ArgsProduct({ { 0, 1 }, { 0, 1, 2 } })->Unit(benchmark::kMicrosecond);
 BENCHMARK(bandLimit256Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bandLimit256FramesOneThread)->Unit(benchmark::kMillisecond);
