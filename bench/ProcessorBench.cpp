@@ -92,6 +92,20 @@ void allEffects(OndrelAudioProcessor& processor)
         processor.setParameter(index, value);
 }
 
+// Spline LFOs on the filter cutoff of every voice, one cycle mode after another; with all
+// five, one of them also moves another's rate.
+void splineLfosOnCutoff(OndrelAudioProcessor& processor, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        processor.getSplineLfo(k).setCycleMode(k % 4);
+        processor.setLfoFreeRate(k, k % 2 == 0);
+        processor.addModulation(FilterCutoff, lfoSource(k), 0.1f);
+    }
+    if (count == 5)
+        processor.addModulation(lfoRateTarget(1), lfoSource(4), 0.3f);
+}
+
 // Every slot in the wavetable type, playing the init table.
 void wavetables(OndrelAudioProcessor& processor)
 {
@@ -134,9 +148,11 @@ const Scenario cases[] = {
     /* 11 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); modulateEverySlot(p); } },
     /* 12 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 1); modulateEverySlot(p); allEffects(p); } },
     /* 13 */ { 1, [](auto& p) { allEffects(p); } },
-    /* 14 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); } },
-    /* 15 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); modulateEveryPosition(p); } },
-    /* 16 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); bendEveryPhase(p); } },
+    /* 14 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 1); } }, // case 7 and one LFO
+    /* 15 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 5); } },
+    /* 16 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); } },
+    /* 17 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); modulateEveryPosition(p); } },
+    /* 18 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); bendEveryPhase(p); } },
 };
 
 void BM_Render(benchmark::State& state)

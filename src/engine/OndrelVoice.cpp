@@ -16,6 +16,16 @@ namespace
 // Velocity 100 of 127: the level of every note when velocity sensitivity is off.
 constexpr float insensitiveLevel = 0.78740156f;
 constexpr int centreOfPitchWheel = 8192;
+
+// Beats per cycle of LFO k at the current tempo: what a host-synced LFO is placed by.
+double splineLfoBeatsPerCycle(const VoiceHost& host, int k)
+{
+    const double value = host.getLfoRateValue(k);
+    const double bpm = host.getEngineContext().tempo();
+    if (host.isLfoFreeRate(k))
+        return (bpm / 60.0) / LFOHelper::freeRateInHz(value);
+    return LFOHelper::instance().syncSpeedForValue(value, bpm).beatsPerCycle();
+}
 } // namespace
 
 OndrelVoice::OndrelVoice(VoiceHost& voiceHost, ParameterHandler& parameterHandler, std::shared_ptr<EventAggregator> aggregator, int number)
@@ -45,6 +55,8 @@ void OndrelVoice::connect()
     listenTo(eventAggregator, PatchLoaded);
     listenTo(eventAggregator, ModulationChanged);
     listenTo(eventAggregator, OversamplingChanged);
+    if (isMaster())
+        listenTo(eventAggregator, TransportJumpedBack);
 }
 
 OndrelVoice::~OndrelVoice() = default;
@@ -106,6 +118,7 @@ void OndrelVoice::startNote(int note, float velocity, juce::SynthesiserSound* so
             slave->currentIncrement = currentIncrement;
             slave->resetOscillators();
         }
+        startSplineLfos();
     }
 
     pitchWheelMoved(pitchWheel);
@@ -275,10 +288,18 @@ void OndrelVoice::receiveEvent(EventType type, int)
         case PatchLoaded:
             envelopeUsageDirty = true;
             if (isMaster())
+            {
                 envelopeParametersDirty = true;
+                copySplineLfoModes();
+            }
             break;
         case ModulationChanged:
             envelopeUsageDirty = true;
+            if (isMaster())
+                copySplineLfoModes();
+            break;
+        case TransportJumpedBack:
+            splineLfos.resyncToHost();
             break;
         case OversamplingChanged:
             onSampleRateOrOverSamplingChange();
@@ -292,7 +313,7 @@ const float* OndrelVoice::getModulationSourceBuffer(int source)
 {
     using namespace modulation;
     if (source >= Lfo1 && source < Envelope1)
-        return lfoSignals[static_cast<size_t>(source - Lfo1)].data();
+        return getSplineLfos().getOutput(source - Lfo1);
     if (source >= Envelope1 && source < Oscillator1)
         return envelopes[static_cast<size_t>(source - Envelope1)]->getPreparedSamples();
     if (source >= Oscillator1 && source < Oscillator1 + numSlots)
@@ -386,6 +407,7 @@ void OndrelVoice::renderMaster(float** outputs, int n)
     envelopeParametersDirty = false;
 
     prepareLfoRates(n);
+    fillSplineLfoSignals(n);
 
     blockStartIncrement = currentIncrement;
     gliding = currentIncrement != targetIncrement;
@@ -510,6 +532,47 @@ void OndrelVoice::prepareLfoRates(int n)
                 out[static_cast<size_t>(i)] = increment * (1.0f + 2.0f * m[i]);
         else
             std::fill_n(out.begin(), n, increment);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spline LFOs
+
+void OndrelVoice::copySplineLfoModes()
+{
+    for (int k = 0; k < SplineEnvelopeWrapper::numLfos; ++k)
+        splineLfos.setMode(k, host.getSplineLfoCycleMode(k));
+}
+
+void OndrelVoice::startSplineLfos()
+{
+    const SplineEnvelopeWrapper::Transport transport { host.getPieceStartPpq(), host.getEngineContext().playing.load() };
+    for (int k = 0; k < SplineEnvelopeWrapper::numLfos; ++k)
+    {
+        if (!host.isSplineLfoActive(k))
+            continue;
+        splineLfos.setMode(k, host.getSplineLfoCycleMode(k));
+        splineLfos.startNote(k, transport, splineLfoBeatsPerCycle(host, k));
+    }
+}
+
+// Every active LFO is computed in every block, also while another one has no table yet.
+void OndrelVoice::fillSplineLfoSignals(int n)
+{
+    const EngineContext& context = host.getEngineContext();
+    const double ppq = host.getPieceStartPpq() + lastRenderStart / voiceRate() * context.tempo() / 60.0;
+    const SplineEnvelopeWrapper::Transport transport { ppq, context.playing.load() };
+    for (int k = 0; k < SplineEnvelopeWrapper::numLfos; ++k)
+    {
+        if (!lfoActive[static_cast<size_t>(k)])
+            continue;
+        SplineEnvelopeWrapper::Block block;
+        block.table = host.getSplineLfoTable(k, block.tableLength);
+        block.increments = lfoIncrements[static_cast<size_t>(k)].data();
+        const float* phases = host.getFreeRunningLfoPhases(k);
+        block.freeRunningPhases = phases != nullptr ? phases + lastRenderStart : nullptr;
+        block.beatsPerCycle = splineLfoBeatsPerCycle(host, k);
+        splineLfos.fill(k, n, block, transport);
     }
 }
 

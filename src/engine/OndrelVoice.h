@@ -8,6 +8,7 @@
 #include "oscillators/SyncData.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ModulationList.h"
+#include "splines/SplineEnvelopeWrapper.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -85,6 +86,7 @@ public:
     double getSlotIncrement(int slot) const { return slotIncrements[static_cast<size_t>(slot)]; }
     double getSlotIncrementAt(int slot, int i) const;
     // The phase increments spline LFO k is given for the last block, or null when inactive.
+    const SplineEnvelopeWrapper& getSplineLfos() const { return (isMaster() ? *this : *master).splineLfos; }
     const float* getLfoIncrements(int k) const { return lfoActive[static_cast<size_t>(k)] ? lfoIncrements[static_cast<size_t>(k)].data() : nullptr; }
     const AHDSREnvelope& getEnvelope(int e) const { return *envelopes[static_cast<size_t>(e)]; }
     AHDSREnvelope& getEnvelope(int e) { return *envelopes[static_cast<size_t>(e)]; }
@@ -117,6 +119,9 @@ private:
     // Steps shared by a master and its slaves: slot increments and volumes, then the mix.
     void renderSlots(int n);
     void prepareLfoRates(int n);
+    void startSplineLfos();
+    void copySplineLfoModes();
+    void fillSplineLfoSignals(int n);
     void mixSlots(int n);
     bool isSilent(int n) const;
 
@@ -147,8 +152,8 @@ private:
     std::array<bool, numEnvelopes> envelopeInUse { true, false, false, false, false };
 
     modulation::ModulationList modulationList;
-    // The spline LFO signals of this voice; silent until spline LFOs play.
-    std::array<std::array<float, maxBlockSize>, 5> lfoSignals {};
+    // The five spline LFO signals; a master fills them, its slaves read the master's.
+    SplineEnvelopeWrapper splineLfos;
     // Per-sample phase increments of the active spline LFOs: the rate, moved by the matrix.
     std::array<std::array<float, maxBlockSize>, 5> lfoIncrements {};
     std::array<bool, 5> lfoActive {};

@@ -6,6 +6,7 @@
 #include "parameters/AudioThread.h"
 #include "parameters/LFOHelper.h"
 #include "script/FactoryExpressions.h"
+#include "splines/InitShapes.h"
 #include "splines/SplineShapeDocument.h"
 #include "wavetables/ExpressionFrames.h"
 #include "wavetables/WaveTableNames.h"
@@ -47,6 +48,8 @@ OndrelAudioProcessor::OndrelAudioProcessor()
         const auto& shape = oscillatorSplines[static_cast<size_t>(k)];
         splineGenerators[static_cast<size_t>(k)] = std::make_unique<SplineToWaveTableGenerator>(k, shape.points.data(), &shape.shared);
     }
+    for (auto& lfo : splineLfos)
+        lfo.loadShapeDocument(getInitShape("sine"));
 
     synth.setCurrentPlaybackSampleRate(context.voiceRate());
     createVoices();
@@ -325,6 +328,7 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     readPlayHead();
     updateSplineWaveTables();
     effectSettings = readEffectSettings(parameterHandler);
+    refreshSplineLfos();
 
     const int total = buffer.getNumSamples();
     const int piece = hostSamplesPerPiece();
@@ -359,8 +363,36 @@ void OndrelAudioProcessor::readPlayHead()
     context.playing = position->getIsPlaying();
 }
 
+void OndrelAudioProcessor::refreshSplineLfos()
+{
+    const auto active = getActiveSplineEnvelopes();
+    for (int k = 0; k < params::numLfos; ++k)
+    {
+        const auto lfo = static_cast<size_t>(k);
+        // An LFO nobody uses keeps its changed mark until a slot uses it.
+        if (active[lfo])
+            splineLfos[lfo].refreshIfChanged(context.voiceRate());
+        sharedLfoState->active[lfo] = active[lfo];
+        sharedLfoState->mode[lfo] = splineLfos[lfo].getCycleMode();
+    }
+}
+
+const float* OndrelAudioProcessor::getSplineLfoTable(int k, int& length) const
+{
+    const SplineEnvelope& envelope = splineLfos[static_cast<size_t>(k)].getEnvelope();
+    length = envelope.getTableLength();
+    return length > 0 ? envelope.getTable() : nullptr;
+}
+
+const float* OndrelAudioProcessor::getFreeRunningLfoPhases(int k) const
+{
+    return sharedLfoState->isFreeRunning(k) ? sharedLfoState->phases[static_cast<size_t>(k)].data() : nullptr;
+}
+
 void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int numSamples, bool lastPiece)
 {
+    pieceStartPpq = context.ppqPosition.load() + start / context.hostRate.load() * context.tempo() / 60.0;
+
     const int oversampledLength = numSamples * kOversampling;
     for (int channel = 0; channel < 2; ++channel)
     {
@@ -510,6 +542,9 @@ void OndrelAudioProcessor::receiveEvent(EventType type, int)
         activeLfosDirty = true;
     if (type == PatchLoaded)
         effects.requestRefreshAll();
+    if (type == PatchLoaded || type == SampleRateChanged)
+        for (auto& lfo : splineLfos)
+            lfo.markChanged();
     if (type == SampleRateChanged)
     {
         // Events reach the processor on the render thread between blocks, so the effects can

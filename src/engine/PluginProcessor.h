@@ -6,6 +6,7 @@
 #include "engine/OndrelSynthesizer.h"
 #include "engine/VoiceHost.h"
 #include "splines/SharedSplineEnvelopeWrapperState.h"
+#include "splines/SplineLfoShape.h"
 #include "splines/SplinePointData.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ParameterHandler.h"
@@ -133,6 +134,14 @@ public:
     // a table that is still being built. Message thread.
     void waitForWaveTables();
 
+    // --- spline shapes
+    // The five spline LFOs: shape, cycle mode, rendered table. Each starts as the built-in
+    // "sine", host synced.
+    SplineLfoShape& getSplineLfo(int k) { return splineLfos[static_cast<size_t>(k)]; }
+    const float* getSplineLfoTable(int k, int& length) const override;
+    int getSplineLfoCycleMode(int k) const override { return splineLfos[static_cast<size_t>(k)].getCycleMode(); }
+    const float* getFreeRunningLfoPhases(int k) const override;
+    double getPieceStartPpq() const override { return pieceStartPpq; }
     // The three oscillator shapes (blocks of 1024 values) and their point records, converted
     // at once: spline slots render them into wavetables.
     static constexpr int numOscillatorSplines = 3;
@@ -196,6 +205,7 @@ private:
     void createVoices();
     void installParameterCallbacks();
     void readPlayHead();
+    void refreshSplineLfos();
     void renderPiece(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int numSamples, bool lastPiece);
     void decimateInto(juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void runRefreshCallbacks();
@@ -208,6 +218,7 @@ private:
     std::shared_ptr<EventAggregator> eventAggregator;
     ParameterHandler parameterHandler;
     std::shared_ptr<SharedSplineEnvelopeWrapperState> sharedLfoState;
+    std::array<SplineLfoShape, params::numLfos> splineLfos;
     struct OscillatorSpline
     {
         std::array<double, spline::shapeBlockSize> values {};
@@ -218,6 +229,8 @@ private:
     // Before the synthesiser: the voices read the tables' slots until they are gone.
     OscillatorWaveTables waveTables;
     std::array<std::unique_ptr<SplineToWaveTableGenerator>, numOscillatorSplines> splineGenerators;
+    // Render thread: the song position at the piece being rendered.
+    double pieceStartPpq = 0.0;
     OndrelSynthesizer synth;
     // Every voice's and slave's matrix; changes from the editor go to all of them.
     std::vector<modulation::ModulationList*> modulationLists;

@@ -22,6 +22,13 @@ public:
     virtual bool isLfoFreeRate(int k) const = 0;
     // True when some matrix slot uses spline LFO k, so voices must produce its signal.
     virtual bool isSplineLfoActive(int k) = 0;
+    // Spline LFO k's rendered table (null until the first render) and its length, its cycle
+    // mode, and this piece's shared free-running phases.
+    virtual const float* getSplineLfoTable(int k, int& length) const = 0;
+    virtual int getSplineLfoCycleMode(int k) const = 0;
+    virtual const float* getFreeRunningLfoPhases(int k) const = 0;
+    // The song position, in quarter notes, at the first sample of the piece being rendered.
+    virtual double getPieceStartPpq() const = 0;
 
     // Where oscillator slot k finds its table in the wavetable type, and in the spline type
     // (the table rendered from its shape). Null: the slot is silent in that type.

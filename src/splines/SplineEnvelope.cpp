@@ -7,7 +7,7 @@ SplineEnvelope::SplineEnvelope(int curveSteps, int tableCapacity)
     : renderer(curveSteps), capacity(std::clamp(tableCapacity, 1, maxRenderLength))
 {
     for (auto& table : tables)
-        table.assign(static_cast<size_t>(capacity), 0.0f);
+        table.assign(static_cast<size_t>(capacity) + 1, 0.0f);
     renderer.setSource(points.data(), &counter);
 }
 
@@ -60,6 +60,7 @@ void SplineEnvelope::updateNrOfSamples(int length, double voiceRate)
     for (int i = 0; i < length; ++i)
         if (!std::isfinite(table[i]))
             table[i] = 0.0f;
+    table[length] = table[0];
 
     renderedLength = length;
     renderedRate = voiceRate;

@@ -39,7 +39,8 @@ public:
     // Renders the points last converted into the spare table and publishes it. A length above
     // the capacity is refused and the table keeps its content.
     void updateNrOfSamples(int length, double voiceRate);
-    // The live table and its length (0 until the first render).
+    // The live table and its length (0 until the first render); a guard value after the last
+    // repeats the first, for interpolation.
     const float* getTable() const { return tables[static_cast<size_t>(live)].data(); }
     int getTableLength() const { return liveLength; }
 
@@ -52,11 +53,13 @@ public:
     // Held by whoever writes the shape array on another thread than the renderer.
     juce::CriticalSection& getLock() { return lock; }
 
+    // Hands a table rendered while the lock was busy to the voices, when the lock is free now.
+    void publishPendingTable();
+
     // How many renders happened; for tests and benchmarks.
     int getRenderCount() const { return renderCount; }
 
 private:
-    void publishPendingTable();
 
     juce::CriticalSection lock;
     SplineOscillator renderer;

@@ -32,7 +32,9 @@ public:
     // What LFO k needs for one piece.
     struct Block
     {
-        const float* table = nullptr; // null or length < 1: not rendered yet, the signal is 0
+        // One cycle of values and a guard value repeating the first; null or length < 1: not
+        // rendered yet, the signal is 0.
+        const float* table = nullptr;
         int tableLength = 0;
         const float* increments = nullptr; // per-sample phase increments (rate moved by the matrix)
         const float* freeRunningPhases = nullptr; // this piece's shared phases (free running)

@@ -5,17 +5,17 @@
 
 // Per-sample reading of a rendered spline LFO table. Phases run in cycles, 0..1; the table
 // covers one cycle and is read with linear interpolation that wraps from its last value to its
-// first.
+// first. Tables carry one guard value after their length, a copy of the first, so that the
+// interpolation needs no wrap of its own.
 namespace splinelfo
 {
+// phase in 0..1 (exclusive); table holds length + 1 values.
 inline float lookup(const float* table, int length, double phase)
 {
     const double u = phase * length;
-    int i = static_cast<int>(u);
-    i = std::clamp(i, 0, length - 1);
-    const double a = std::clamp(u - i, 0.0, 1.0);
-    const int j = i + 1 >= length ? 0 : i + 1;
-    return static_cast<float>(a * table[j] + (1.0 - a) * table[i]);
+    const int i = static_cast<int>(u);
+    const float a = static_cast<float>(u - i);
+    return table[i] + a * (table[i + 1] - table[i]);
 }
 
 // Into 0..1. A rate moved below zero by the matrix runs the cycle backwards and one above a

@@ -3,6 +3,7 @@
 # declares every parameter, and jalv renders it on a dummy JACK server while a MIDI loop plays.
 # usage: lv2-in-jalv.sh BUNDLE_DIR PLUGIN_URI
 set -euo pipefail
+[ -n "${ONDREL_PRIVATE_SHM:-}" ] || exec "$(dirname "$0")/../../scripts/private-shm" "$0" "$@"
 
 bundle=$(cd "$1" && pwd)
 uri=$2
@@ -41,7 +42,7 @@ done
 # 3. jalv renders it on a dummy JACK server while a looping A4 plays.
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r $rate -p 256 > "$work/jackd.log" 2>&1 &
 pids+=($!)
-jack_wait -w -t 10 > /dev/null || fail "JACK server did not start"
+jack_wait -w -t 30 > /dev/null || { cat "$work/jackd.log" >&2; fail "JACK server did not start"; }
 
 mkfifo "$work/stdin"
 jalv -x -n synth "$uri" < "$work/stdin" > "$work/jalv.log" 2>&1 &

@@ -1,6 +1,7 @@
 #include "engine/EngineContext.h"
 #include "engine/PluginProcessor.h"
 #include "parameters/LFOHelper.h"
+#include "parameters/ModulationTypes.h"
 #include "splines/SharedSplineEnvelopeWrapperState.h"
 
 #include <gtest/gtest.h>
@@ -27,9 +28,10 @@ TEST(FreeRunningLfo, SynthesiserAdvancesOnlyActiveFreeRunningLfosAtTheirRate)
     OndrelAudioProcessor processor;
     processor.prepareToPlay(48000.0, 64);
     auto& state = processor.getSharedLfoState();
-    state.active[0] = true;
-    state.mode[0] = SharedSplineEnvelopeWrapperState::freeRunningMode;
-    state.active[1] = true; // active but synced to the host: not free running
+    processor.getSplineLfo(0).setCycleMode(SharedSplineEnvelopeWrapperState::freeRunningMode);
+    processor.addModulation(modulation::FilterCutoff, modulation::lfoSource(0), 0.5f);
+    processor.addModulation(modulation::FilterCutoff, modulation::lfoSource(1), 0.5f); // in use, host synced
+    processor.getSplineLfo(2).setCycleMode(SharedSplineEnvelopeWrapperState::freeRunningMode); // free, unused
     processor.setLfoFreeRate(0, true);
     processor.setParameter(params::lfo_rate(0), 1.0f); // 100 Hz
 
@@ -40,5 +42,6 @@ TEST(FreeRunningLfo, SynthesiserAdvancesOnlyActiveFreeRunningLfosAtTheirRate)
     const double increment = 100.0 / (4 * 48000.0);
     EXPECT_NEAR(state.phases[0][255], 255 * increment, 1e-5);
     EXPECT_NEAR(state.phase[0], 256 * increment, 1e-5);
-    EXPECT_EQ(state.phase[1], 0.0f);
+    EXPECT_EQ(state.phase[1], 0.0);
+    EXPECT_EQ(state.phase[2], 0.0);
 }

@@ -130,3 +130,52 @@ TEST(SplineEnvelope, RenderingAllocatesNothing)
     EXPECT_EQ(allocations.count(), 0);
 }
 } // namespace
+
+#include "splines/SplineLfoShape.h"
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+// The editor loads shapes and copies the table for its display while the render refreshes and
+// reads it: every table either side sees is one whole shape, never a mix.
+TEST(SplineLfoShape, EditorAndRenderShareAShapeSafely)
+{
+    const shapes::Array rising = shapes::make({ { SplinePointType::Start, 0.0, 1.0 }, { SplinePointType::Linear, 1.0, 0.0 } });
+    const shapes::Array falling = shapes::make({ { SplinePointType::Start, 0.0, 0.0 }, { SplinePointType::Linear, 1.0, 1.0 } });
+    SplineLfoShape lfo;
+    lfo.loadShape(rising.data());
+    lfo.refreshIfChanged(voiceRate);
+
+    // A table of either ramp starts at its extreme and runs straight to the other.
+    auto whole = [](const float* table) {
+        const float first = table[0];
+        const bool known = first == 1.0f || first == -1.0f;
+        return known && std::abs(table[4096]) < 1e-3f && std::abs(table[8191] + first) < 1e-3f;
+    };
+
+    std::atomic<bool> done { false };
+    std::atomic<int> badCopies { 0 };
+    std::thread editor([&] {
+        std::vector<float> copy(SplineEnvelope::tableLength);
+        for (int i = 0; i < 300; ++i)
+        {
+            lfo.loadShape(i % 2 == 0 ? falling.data() : rising.data());
+            if (lfo.getEnvelope().copyTable(copy.data(), SplineEnvelope::tableLength) == SplineEnvelope::tableLength && !whole(copy.data()))
+                ++badCopies;
+        }
+        done = true;
+    });
+    int badTables = 0;
+    while (!done)
+    {
+        lfo.refreshIfChanged(voiceRate);
+        if (!whole(lfo.getEnvelope().getTable()))
+            ++badTables;
+    }
+    editor.join();
+    EXPECT_EQ(badCopies, 0);
+    EXPECT_EQ(badTables, 0);
+}
+} // namespace

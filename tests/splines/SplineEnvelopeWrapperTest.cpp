@@ -12,11 +12,11 @@ namespace
 constexpr double voiceRate = 4 * 48000.0;
 constexpr int block = 256;
 
-// A table that reads back its own phase: value i/8192 at i.
+// A table that reads back its own phase: value i/8192 at i, and the guard value.
 std::vector<float> phaseTable()
 {
-    std::vector<float> table(8192);
-    for (size_t i = 0; i < table.size(); ++i)
+    std::vector<float> table(8193);
+    for (size_t i = 0; i < 8192; ++i)
         table[i] = static_cast<float>(i) / 8192.0f;
     return table;
 }
@@ -40,7 +40,7 @@ struct Lfo
             const int n = std::min(block, samples - done);
             SplineEnvelopeWrapper::Block b;
             b.table = table.data();
-            b.tableLength = static_cast<int>(table.size());
+            b.tableLength = static_cast<int>(table.size()) - 1;
             b.increments = increments.data();
             b.beatsPerCycle = beats;
             wrapper.fill(0, n, b, transport);
@@ -78,7 +78,7 @@ TEST(SplineLfo, OneShotReachesItsEndAfterRateSamplesAndHoldsTheLastValue)
     const std::vector<float> out = lfo.run(pass + 3 * block);
     EXPECT_NEAR(out[static_cast<size_t>(pass - 48)], 1.0 - 48.0 / pass, 1e-4);
     for (size_t j = static_cast<size_t>(pass) + 1; j < out.size(); ++j)
-        ASSERT_EQ(out[j], lfo.table.back()) << j;
+        ASSERT_EQ(out[j], lfo.table[8191]) << j;
     EXPECT_TRUE(lfo.wrapper.isFinished(0));
 
     lfo.start();
@@ -130,7 +130,7 @@ TEST(SplineLfo, FreeRunningVoicesShareOneValueWhenTheyStartedAtDifferentTimes)
     late.setMode(2, SplineEnvelopeWrapper::freeRunning);
     SplineEnvelopeWrapper::Block b;
     b.table = table.data();
-    b.tableLength = static_cast<int>(table.size());
+    b.tableLength = static_cast<int>(table.size()) - 1;
 
     early.startNote(2, {}, 1.0);
     for (int i = 0; i < 40; ++i)

@@ -290,7 +290,9 @@ TEST(SplineChain, DeletingAPointHandsItsCurveOn)
         }
         // The array follows the chain at once.
         if (types.size() < c.points.size())
+        {
             EXPECT_EQ(array[static_cast<size_t>(types.size() * 30 + spline::slot::type)], 0.1);
+        }
     }
 }
 

@@ -170,7 +170,9 @@ TEST(InitShapes, EveryBuiltInShapeRendersAsItsNameSays)
         for (float v : table)
             ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << v;
         if (name != "initshape")
+        {
             EXPECT_GT(*std::max_element(table.begin(), table.end()) - *std::min_element(table.begin(), table.end()), 0.1f);
+        }
     }
 
     const double pi = 3.14159265358979323846;

@@ -1,5 +1,6 @@
 #include "OfflineRender.h"
 
+#include "support/Brightness.h"
 #include "support/CliRunner.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,17 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
         { "render -o out.wav --rate 8000", "--rate" },
         { "render -o out.wav --block 0", "--block" },
         { "render -o out.wav --frobnicate", "unknown option" },
+        { "render -o out.wav --mod 'lfo 9>filter cutoff=0.5'", "unknown source 'lfo 9'" },
+        { "render -o out.wav --mod 'aux 1>filter cutoff=0.5'", "unknown source 'aux 1'" },
+        { "render -o out.wav --mod 'lfo 1>filter cutof=0.5'", "unknown target 'filter cutof'" },
+        { "render -o out.wav --mod 'lfo 1>filter cutoff=1.5'", "amount 1.5 is outside -1..1" },
+        { "render -o out.wav --mod 'lfo 1>filter cutoff=much'", "amount 'much' is not a number" },
+        { "render -o out.wav --mod 'lfo 1 filter cutoff'", "SOURCE>TARGET=AMOUNT" },
+        { "render -o out.wav --lfo 1=saw", "unknown shape 'saw' (built-in shapes: almost_square" },
+        { "render -o out.wav --lfo 1=sine,sometimes", "unknown mode 'sometimes' (modes: host, loop, oneshot, free" },
+        { "render -o out.wav --lfo 6=sine", "K must be 1 to 5" },
+        { "render -o out.wav --osc-shape 4=sine", "S must be 1 to 3" },
+        { "render -o out.wav --osc-shape 1=blob", "unknown shape 'blob'" },
         { "transmogrify", "unknown command" },
         { "", "no command" },
     };
@@ -133,4 +145,41 @@ TEST_F(Cli, HelpAndVersion)
     const auto help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains("ondrel render [FILE.mid] -o OUT.wav"));
+    for (const char* option : { "--mod \"SOURCE>TARGET=AMOUNT\"", "--lfo \"K=SHAPE[,MODE][,hz]\"", "--osc-shape \"S=SHAPE\"" })
+        EXPECT_TRUE(help.out.contains(option)) << option;
+}
+
+TEST_F(Cli, SplineLfoSweepsTheFilterAtItsRate)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::noteOn(1, 48, 0.8f).withTimeStamp(0));
+    track.addEvent(juce::MidiMessage::noteOff(1, 48).withTimeStamp(3.0 * 1920));
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(960);
+    file.addTrack(track);
+    {
+        juce::FileOutputStream stream(folder.getChildFile("a.mid"));
+        file.writeTo(stream);
+    }
+
+    const auto result = run("render a.mid --lfo \"1=sine,loop,hz\" --set 310=0.2692 --mod \"lfo 1>filter cutoff=0.6\" --set cutoff=0.3 -o out.wav");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    auto reader = openWav(folder.getChildFile("out.wav"));
+    ASSERT_NE(reader, nullptr);
+    juce::AudioBuffer<float> audio(2, static_cast<int>(reader->lengthInSamples));
+    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+
+    // 10 ms windows over the held note, after its attack: the brightness repeats every 0.5 s.
+    const auto b = brightness::perWindow(audio.getReadPointer(0), static_cast<size_t>(audio.getNumSamples()), 480);
+    const auto held = brightness::slice(b, 30, 250);
+    EXPECT_NEAR(brightness::period(held, 20, 70), 50, 2);
+    EXPECT_GT(brightness::spread(held), 0.05);
+
+    // Without the LFO entry the same note stays equally bright.
+    ASSERT_EQ(run("render a.mid --set cutoff=0.3 -o still.wav").exitCode, 0);
+    auto still = openWav(folder.getChildFile("still.wav"));
+    juce::AudioBuffer<float> stillAudio(2, static_cast<int>(still->lengthInSamples));
+    still->read(&stillAudio, 0, stillAudio.getNumSamples(), 0, true, true);
+    const auto flat = brightness::slice(brightness::perWindow(stillAudio.getReadPointer(0), static_cast<size_t>(stillAudio.getNumSamples()), 480), 30, 250);
+    EXPECT_LT(brightness::spread(flat), 0.2 * brightness::spread(held));
 }

@@ -1,8 +1,13 @@
 #include "CommandLine.h"
 
+#include "parameters/ModulationNames.h"
+#include "parameters/ModulationTypes.h"
 #include "parameters/ParameterTable.h"
+#include "splines/InitShapes.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 
@@ -49,4 +54,102 @@ std::pair<int, float> parseParameterSetting(const std::string& setting)
     if (*value < 0.0 || *value > 1.0)
         throw UsageError("value " + valueText + " for '" + name + "' is outside 0..1");
     return { index, static_cast<float>(*value) };
+}
+
+namespace
+{
+std::string builtInShapeList()
+{
+    return getInitShapeNames().joinIntoString(", ").toStdString();
+}
+
+std::string checkedBuiltInShape(const std::string& option, const std::string& name)
+{
+    if (name.empty() || !initShapesMap().count(juce::String(name)))
+        throw UsageError(option + ": unknown shape '" + name + "' (built-in shapes: " + builtInShapeList() + ")");
+    return name;
+}
+
+// "K=REST" with K a whole number in 1..count.
+std::pair<int, std::string> numberedSetting(const std::string& option, const std::string& setting, int count, const char* what)
+{
+    const auto equals = setting.find('=');
+    if (equals == std::string::npos)
+        throw UsageError(option + " expects " + what + "=SHAPE, got '" + setting + "'");
+    const std::string number = setting.substr(0, equals);
+    const bool digits = number.size() == 1 && number[0] >= '1' && number[0] < '1' + count;
+    if (!digits)
+        throw UsageError(option + ": " + what + " must be 1 to " + std::to_string(count) + ", got '" + number + "'");
+    return { number[0] - '1', setting.substr(equals + 1) };
+}
+} // namespace
+
+ModulationSetting parseModulationSetting(const std::string& setting)
+{
+    const auto arrow = setting.find('>');
+    const auto equals = setting.rfind('=');
+    if (arrow == std::string::npos || equals == std::string::npos || equals < arrow)
+        throw UsageError("--mod expects SOURCE>TARGET=AMOUNT, e.g. \"lfo 1>filter cutoff=0.5\", got '" + setting + "'");
+    const std::string sourceName = setting.substr(0, arrow);
+    const std::string targetName = setting.substr(arrow + 1, equals - arrow - 1);
+    const std::string amountText = setting.substr(equals + 1);
+
+    ModulationSetting result;
+    result.source = -1;
+    std::string sources;
+    for (int source = modulation::Lfo1; source < modulation::Oscillator1 + 3; ++source)
+    {
+        const std::string name = modulation::ModulationSourceToName(source);
+        sources += (sources.empty() ? "" : ", ") + name;
+        if (name == sourceName)
+            result.source = source;
+    }
+    if (result.source < 0)
+        throw UsageError("--mod: unknown source '" + sourceName + "' (sources: " + sources + ")");
+
+    result.target = -1;
+    for (int target = 0; target < modulation::numTargets && result.target < 0; ++target)
+        if (modulation::ModulationTargetToName(target) == targetName && targetName != "unknown")
+            result.target = target;
+    if (result.target < 0)
+        throw UsageError("--mod: unknown target '" + targetName + "' (e.g. \"filter cutoff\", \"osc 1 tune\", \"lfo 2 tempo\")");
+
+    const auto amount = parseNumber(amountText);
+    if (!amount)
+        throw UsageError("--mod: amount '" + amountText + "' is not a number");
+    if (*amount < -1.0 || *amount > 1.0)
+        throw UsageError("--mod: amount " + amountText + " is outside -1..1");
+    result.amount = static_cast<float>(*amount);
+    return result;
+}
+
+LfoSetting parseLfoSetting(const std::string& setting)
+{
+    const auto [lfo, rest] = numberedSetting("--lfo", setting, 5, "K");
+    LfoSetting result;
+    result.lfo = lfo;
+    const juce::StringArray parts = juce::StringArray::fromTokens(juce::String(rest), ",", "");
+    result.shape = checkedBuiltInShape("--lfo", parts[0].toStdString());
+
+    static const char* const modes[] = { "host", "loop", "oneshot", "free" };
+    for (int i = 1; i < parts.size(); ++i)
+    {
+        const std::string part = parts[i].toStdString();
+        if (part == "hz")
+        {
+            result.freeRate = true;
+            continue;
+        }
+        const auto mode = std::find(std::begin(modes), std::end(modes), part);
+        if (mode == std::end(modes) || result.cycleMode >= 0)
+            throw UsageError("--lfo: unknown mode '" + part + "' (modes: host, loop, oneshot, free; add ',hz' for a rate in hertz)");
+        result.cycleMode = static_cast<int>(mode - std::begin(modes));
+    }
+    return result;
+}
+
+OscillatorShapeSetting parseOscillatorShapeSetting(const std::string& setting)
+{
+    const auto [slot, shape] = numberedSetting("--osc-shape", setting, 3, "S");
+    return { slot, checkedBuiltInShape("--osc-shape", shape) };
 }

@@ -26,3 +26,32 @@ std::pair<int, float> parseParameterSetting(const std::string& setting);
 
 // A whole-string number, or nothing.
 std::optional<double> parseNumber(const std::string& text);
+
+// "SOURCE>TARGET=AMOUNT" by the matrix's display names, e.g. "lfo 1>filter cutoff=0.5": a
+// matrix entry for every voice. Sources are the LFOs, envelopes and oscillators.
+struct ModulationSetting
+{
+    int source = 0;
+    int target = 0;
+    float amount = 0.0f;
+};
+ModulationSetting parseModulationSetting(const std::string& setting);
+
+// "K=SHAPE[,MODE][,hz]": spline LFO K (1..5) plays the built-in shape SHAPE, cycling by MODE
+// (host, loop, oneshot, free), at a free rate in hertz with "hz" (else locked to the tempo).
+struct LfoSetting
+{
+    int lfo = 0; // 0..4
+    std::string shape;
+    int cycleMode = -1; // -1: as it was
+    bool freeRate = false;
+};
+LfoSetting parseLfoSetting(const std::string& setting);
+
+// "S=SHAPE": oscillator slot S (1..3) takes a built-in shape.
+struct OscillatorShapeSetting
+{
+    int slot = 0; // 0..2
+    std::string shape;
+};
+OscillatorShapeSetting parseOscillatorShapeSetting(const std::string& setting);

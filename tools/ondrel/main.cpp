@@ -6,6 +6,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "parameters/ParameterTable.h"
+#include "splines/InitShapes.h"
 #include "wavetables/WaveTableNames.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -25,6 +26,8 @@ namespace
 const char* const usageText =
     "usage: ondrel render [FILE.mid] -o OUT.wav [--rate HZ] [--block N] [--tail SEC] [--bpm BPM]\n"
     "                     [--set NAME_OR_INDEX=VALUE ...] [--wavetable S=NAME ...]\n"
+    "                     [--mod \"SOURCE>TARGET=AMOUNT\" ...] [--lfo \"K=SHAPE[,MODE][,hz]\" ...]\n"
+    "                     [--osc-shape \"S=SHAPE\" ...]\n"
     "       ondrel params [--json]\n"
     "       ondrel wavetable EXPRESSION -o OUT.wav\n"
     "       ondrel --help | --version\n"
@@ -38,6 +41,19 @@ const char* const usageText =
     "         AIFF, FLAC, Ogg; relative paths start at the working folder). The slot plays it\n"
     "         in the wavetable type (--set 71=0.02, 121=0.02 or 171=0.02 for slots 1, 2, 3),\n"
     "         which starts with the factory \"init\" expression. It may be repeated.\n"
+    "         --mod adds a modulation matrix entry to every voice, by the matrix's names:\n"
+    "         sources lfo 1..5, env 1..5, osc 1..3; targets such as \"filter cutoff\",\n"
+    "         \"osc 1 tune\", \"lfo 2 tempo\"; AMOUNT in -1..1, e.g.\n"
+    "         --mod \"lfo 1>filter cutoff=0.5\" --mod \"env 2>osc 1 tune=-0.3\".\n"
+    "         --lfo gives spline LFO K (1..5) a built-in shape (sine, triangle, pulse ...;\n"
+    "         a wrong name lists them all), a cycle MODE (host: follows the song position,\n"
+    "         loop: restarts at each note, oneshot: plays once per note, free: one phase\n"
+    "         for all notes) and, with hz, a free rate in hertz instead of one locked to the\n"
+    "         tempo. Its rate is parameter 310 + 10(K-1) (host name 'lfo K-1 tempo'), e.g.\n"
+    "         --lfo \"1=sine,loop,hz\" --set 310=0.2692 plays 2 Hz.\n"
+    "         --osc-shape gives oscillator slot S (1..3) a built-in shape (saw, sine ...), which\n"
+    "         it plays in the spline type (--set 71=0.01, 121=0.01 or 171=0.01).\n"
+    "         --mod, --lfo and --osc-shape may be repeated.\n"
     "params   lists index, name, value and value text of every parameter (--json for JSON).\n"
     "wavetable writes the 256-frame table of a wavetable expression, e.g. \"sin(2*pi*w)*(1-z)\",\n"
     "         as a 32-bit float mono WAV: frame f (0..255, z = f/255) is samples f*2048 to\n"
@@ -57,6 +73,9 @@ struct RenderCommand
     RenderSettings settings;
     bool bpmGiven = false;
     std::vector<WaveTableChoice> waveTables;
+    std::vector<ModulationSetting> modulations;
+    std::vector<LfoSetting> lfos;
+    std::vector<OscillatorShapeSetting> oscillatorShapes;
 };
 
 // "S=NAME": an expression name as it is, anything else a file path from the working folder (made absolute, so that the loader's search by file name has the whole path to go by).
@@ -126,6 +145,12 @@ RenderCommand parseRender(const std::vector<std::string>& args)
             command.settings.parameters.push_back(parseParameterSetting(value()));
         else if (arg == "--wavetable")
             command.waveTables.push_back(parseWaveTableChoice(value()));
+        else if (arg == "--mod")
+            command.modulations.push_back(parseModulationSetting(value()));
+        else if (arg == "--lfo")
+            command.lfos.push_back(parseLfoSetting(value()));
+        else if (arg == "--osc-shape")
+            command.oscillatorShapes.push_back(parseOscillatorShapeSetting(value()));
         else if (!arg.empty() && arg[0] == '-')
             throw UsageError("unknown option '" + arg + "'");
         else if (command.midiPath.empty())
@@ -232,6 +257,23 @@ private:
     int lastFilled = -1;
 };
 
+// What the editor would set: matrix entries, LFO shapes and modes, oscillator shapes.
+void applySplineSettings(OndrelAudioProcessor& processor, const RenderCommand& command)
+{
+    for (const LfoSetting& lfo : command.lfos)
+    {
+        SplineLfoShape& shape = processor.getSplineLfo(lfo.lfo);
+        shape.loadShapeDocument(getInitShape(lfo.shape));
+        if (lfo.cycleMode >= 0)
+            shape.setCycleMode(lfo.cycleMode);
+        processor.setLfoFreeRate(lfo.lfo, lfo.freeRate);
+    }
+    for (const OscillatorShapeSetting& oscillator : command.oscillatorShapes)
+        processor.loadOscillatorSplineDocument(oscillator.slot, getInitShape(oscillator.shape));
+    for (const ModulationSetting& entry : command.modulations)
+        processor.addModulation(entry.target, entry.source, entry.amount);
+}
+
 int runRender(const std::vector<std::string>& args)
 {
     RenderCommand command = parseRender(args);
@@ -251,6 +293,7 @@ int runRender(const std::vector<std::string>& args)
     }
 
     OndrelAudioProcessor processor;
+    applySplineSettings(processor, command);
     for (const auto& choice : command.waveTables)
         if (!processor.changeWaveTableTo(choice.oscillator, choice.name))
             throw CommandFailure(processor.getEventAggregator()->getParameterDisplayText() + " ('" + choice.name.toStdString() + "')");
