@@ -1,4 +1,5 @@
 #include "support/CliRunner.h"
+#include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -110,4 +111,28 @@ TEST_F(WaveTableRenderCli, BadTablesFailWithTheirReason)
         EXPECT_TRUE(result.err.contains(c.message)) << result.err;
         EXPECT_FALSE(folder.getChildFile("out.wav").exists()) << c.arguments;
     }
+}
+
+// A slot in the spline type plays the shape --osc-shape gives it: "saw" sounds as a saw at
+// the note's pitch, its harmonics falling as 1/n.
+TEST_F(WaveTableRenderCli, ASplineSlotPlaysTheSawItIsGiven)
+{
+    const auto result = run("render notes.mid -o saw.wav --tail 0 --set 71=0.01 --set 5=0 --set 114=0 --set 164=0 --osc-shape 1=saw");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto audio = read("saw.wav");
+    // Inside the first note (220 Hz, the first 24000 samples), past its attack.
+    constexpr int start = 4000, length = 16384;
+    ASSERT_GE(audio.getNumSamples(), start + length);
+    const std::vector<float> note(audio.getReadPointer(0, start), audio.getReadPointer(0, start) + length);
+
+    constexpr double rate = 48000.0, fundamental = 220.0;
+    EXPECT_NEAR(testsupport::peakFrequencyHz(note, rate), fundamental, 0.5);
+    const auto spectrum = testsupport::windowedAmplitudeSpectrum(note);
+    const auto harmonic = [&](int n)
+    {
+        const auto bin = static_cast<size_t>(std::lround(n * fundamental * length / rate));
+        return std::max({ spectrum[bin - 1], spectrum[bin], spectrum[bin + 1] });
+    };
+    for (int n = 2; n <= 5; ++n)
+        EXPECT_NEAR(harmonic(n) / harmonic(1), 1.0 / n, 0.05) << "harmonic " << n;
 }

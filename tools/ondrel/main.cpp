@@ -51,8 +51,9 @@ const char* const usageText =
     "         for all notes) and, with hz, a free rate in hertz instead of one locked to the\n"
     "         tempo. Its rate is parameter 310 + 10(K-1) (host name 'lfo K-1 tempo'), e.g.\n"
     "         --lfo \"1=sine,loop,hz\" --set 310=0.2692 plays 2 Hz.\n"
-    "         --osc-shape gives oscillator slot S (1..3) a built-in shape (saw, sine ...), which\n"
-    "         it plays in the spline type (--set 71=0.01, 121=0.01 or 171=0.01).\n"
+    "         --osc-shape gives oscillator slot S (1..3) a shape: saw (falling from +1 to -1)\n"
+    "         or a built-in one (sine, triangle ...), which it plays in the spline type\n"
+    "         (--set 71=0.01, 121=0.01 or 171=0.01).\n"
     "         --mod, --lfo and --osc-shape may be repeated.\n"
     "params   lists index, name, value and value text of every parameter (--json for JSON).\n"
     "wavetable writes the 256-frame table of a wavetable expression, e.g. \"sin(2*pi*w)*(1-z)\",\n"
@@ -269,7 +270,7 @@ void applySplineSettings(OndrelAudioProcessor& processor, const RenderCommand& c
         processor.setLfoFreeRate(lfo.lfo, lfo.freeRate);
     }
     for (const OscillatorShapeSetting& oscillator : command.oscillatorShapes)
-        processor.loadOscillatorSplineDocument(oscillator.slot, getInitShape(oscillator.shape));
+        processor.loadOscillatorSplineDocument(oscillator.slot, juce::String(oscillator.document));
     for (const ModulationSetting& entry : command.modulations)
         processor.addModulation(entry.target, entry.source, entry.amount);
 }
