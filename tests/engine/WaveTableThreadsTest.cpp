@@ -1,5 +1,6 @@
 #include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
+#include "support/ShortWait.h"
 #include "wavetables/WaveTableFixtures.h"
 #include "wavetables/WaveTableNames.h"
 
@@ -135,5 +136,5 @@ TEST(WaveTableThreads, TheRenderNeverWaitsWhileAnotherThreadSelectsTables)
     EXPECT_EQ(waits, 0);
     // A wait for a file read, an expression or a band-limiting would take milliseconds; the
     // rare outlier beyond the 99.9th percentile is the scheduler preempting the thread.
-    EXPECT_LT(percentile(acquireMicroseconds, 0.999), 20.0);
+    EXPECT_LT(percentile(acquireMicroseconds, 0.999), testsupport::shortWaitMicroseconds);
 }
