@@ -140,4 +140,4 @@ void channelsInLanes(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(channelsInLanes)->ArgsProduct({ { 1, 3, 4, 7 }, { 1, 8, 64 }, { 0, 1, 2 } });
+BENCHMARK(channelsInLanes)->ArgsProduct({ { 1, 3, 4, 7 }, { 1, 8, 16, 32, 64 }, { 0, 1, 2 } });

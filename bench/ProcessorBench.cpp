@@ -150,9 +150,10 @@ const Scenario cases[] = {
     /* 13 */ { 1, [](auto& p) { allEffects(p); } },
     /* 14 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 1); } }, // case 7 and one LFO
     /* 15 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 5); } },
-    /* 16 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); } },
-    /* 17 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); modulateEveryPosition(p); } },
-    /* 18 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); bendEveryPhase(p); } },
+    /* 16 */ { 32, {} },
+    /* 17 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); } },
+    /* 18 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); modulateEveryPosition(p); } },
+    /* 19 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); bendEveryPhase(p); } },
 };
 
 void BM_Render(benchmark::State& state)

@@ -31,16 +31,23 @@ void ButterworthLowPass::reset()
         section.w1 = section.w2 = 0.0;
 }
 
+// Both sections in one pass, the signal between them kept in double precision: the second
+// section's chain runs a few instructions behind the first's, and the two overlap instead of
+// taking turns.
 void ButterworthLowPass::process(float* samples, int numSamples)
 {
-    for (auto& section : sections)
+    Section& first = sections[0];
+    Section& second = sections[1];
+    double w1 = first.w1, w2 = first.w2, v1 = second.w1, v2 = second.w2;
+    for (int i = 0; i < numSamples; ++i)
     {
-        double w1 = section.w1, w2 = section.w2;
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = static_cast<float>(tick(section, w1, w2, static_cast<double>(samples[i])));
-        section.w1 = w1;
-        section.w2 = w2;
+        const double y = tick(first, w1, w2, static_cast<double>(samples[i]));
+        samples[i] = static_cast<float>(tick(second, v1, v2, y));
     }
+    first.w1 = w1;
+    first.w2 = w2;
+    second.w1 = v1;
+    second.w2 = v2;
 }
 
 void ButterworthLowPass::processPair(ButterworthLowPass& leftFilter, float* left, ButterworthLowPass& rightFilter, float* right,
@@ -58,26 +65,29 @@ void ButterworthLowPass::processPair(ButterworthLowPass& leftFilter, float* left
 
     using Pair = dsp::simd::Doubles<dsp::simd::Sse2>;
     static_assert(dsp::simd::laneCount<Pair> == 2);
-    for (size_t s = 0; s < leftFilter.sections.size(); ++s)
+    Section& first = leftFilter.sections[0];
+    Section& second = leftFilter.sections[1];
+    Pair w1 { first.w1, rightFilter.sections[0].w1 }, w2 { first.w2, rightFilter.sections[0].w2 };
+    Pair v1 { second.w1, rightFilter.sections[1].w1 }, v2 { second.w2, rightFilter.sections[1].w2 };
+    alignas(16) double y[2];
+    for (int i = 0; i < numSamples; ++i)
     {
-        Section& l = leftFilter.sections[s];
-        Section& r = rightFilter.sections[s];
-        Pair w1 { l.w1, r.w1 }, w2 { l.w2, r.w2 };
-        alignas(16) double y[2];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            tick(l, w1, w2, Pair { static_cast<double>(left[i]), static_cast<double>(right[i]) }).store_aligned(y);
-            left[i] = static_cast<float>(y[0]);
-            right[i] = static_cast<float>(y[1]);
-        }
-        alignas(16) double state[2];
-        w1.store_aligned(state);
-        l.w1 = state[0];
-        r.w1 = state[1];
-        w2.store_aligned(state);
-        l.w2 = state[0];
-        r.w2 = state[1];
+        const Pair between = tick(first, w1, w2, Pair { static_cast<double>(left[i]), static_cast<double>(right[i]) });
+        tick(second, v1, v2, between).store_aligned(y);
+        left[i] = static_cast<float>(y[0]);
+        right[i] = static_cast<float>(y[1]);
     }
+
+    alignas(16) double state[2];
+    const auto storeState = [&](const Pair& lanes, double& l, double& r) {
+        lanes.store_aligned(state);
+        l = state[0];
+        r = state[1];
+    };
+    storeState(w1, first.w1, rightFilter.sections[0].w1);
+    storeState(w2, first.w2, rightFilter.sections[0].w2);
+    storeState(v1, second.w1, rightFilter.sections[1].w1);
+    storeState(v2, second.w2, rightFilter.sections[1].w2);
 }
 
 double ButterworthLowPass::magnitudeAt(double frequencyHz) const

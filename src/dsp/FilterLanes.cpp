@@ -67,7 +67,12 @@ void filterInLanes(const FilterLaneJob* jobs, int count, int n)
     {
         int pending = 0;
         const auto flush = [&] {
-            simd::runFilterLanes(set, { type, n, inputs.data(), pending });
+            // A few channels fill no more than one AVX2 batch: AVX-512's wider division runs
+            // them no faster, and one lane's chain a little slower.
+            const auto chosen = set == simd::InstructionSet::Avx512 && pending <= simd::floatLanes(simd::InstructionSet::Avx2)
+                                    ? simd::InstructionSet::Avx2
+                                    : set;
+            simd::runFilterLanes(chosen, { type, n, inputs.data(), pending });
             for (int k = 0; k < pending; ++k)
                 owners[static_cast<size_t>(k)]->writeState(states[static_cast<size_t>(k)].data());
             pending = 0;

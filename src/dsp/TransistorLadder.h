@@ -38,7 +38,11 @@ struct TransistorLadder
         const Sample halfStep = Sample(0.5f) * (z + x);
         z = x;
 
-        const Sample t0 = dsp::saturationGain(halfStep - k * s4);
+        // t0 = T(v) = n0 / d0 is needed soon only inside q, where d0 cancels: its division
+        // finishes while q's runs.
+        const Sample v = halfStep - k * s4, v2 = v * v;
+        const Sample n0 = (v2 + Sample(105.0f)) * v2 + Sample(945.0f), d0 = (Sample(15.0f) * v2 + Sample(420.0f)) * v2 + Sample(945.0f);
+        const Sample t0 = n0 / d0;
         // With a fixed cutoff these three are computed once per block.
         const Sample e2 = Sample(15.0f) + g, e1 = Sample(420.0f) + Sample(105.0f) * g, e0 = Sample(945.0f) * (one + g);
         const Sample a1 = stageGain(s1, e2, e1, e0), a2 = stageGain(s2, e2, e1, e0), a3 = stageGain(s3, e2, e1, e0),
@@ -46,12 +50,11 @@ struct TransistorLadder
         const Sample ga1 = g * a1, ga2 = g * a2, ga3 = g * a3;
         const Sample g3 = one - g * a4; // 1 / (1 + g t4)
 
-        // y3 = g3 h / d and t4 y3 = a4 h / d, with q = h / d. Balanced so that h and d are
-        // ready together.
+        // y3 = g3 h / d and t4 y3 = a4 h / d, with q = h / d, both taken times d0.
         const Sample g2 = g * g;
         const Sample m2 = g2 * (a2 * a3), m1 = (g * a1) * m2;
-        const Sample h = (s4 + ga3 * s3 + m2 * s2) + m1 * (s1 + t0 * (g * x));
-        const Sample d = one + ((k * g2) * (g2 * t0)) * ((a1 * a2) * (a3 * g3));
+        const Sample h = (s4 + ga3 * s3 + m2 * s2) * d0 + m1 * (s1 * d0 + n0 * (g * x));
+        const Sample d = d0 + ((k * g2) * (g2 * n0)) * ((a1 * a2) * (a3 * g3));
         const Sample q = h / d;
 
         // The input stage and the three stages before the last, each as (part without q) +

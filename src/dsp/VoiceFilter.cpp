@@ -1,5 +1,6 @@
 #include "dsp/VoiceFilter.h"
 
+#include "dsp/FilterLanes.h"
 #include "dsp/RationalTangent.h"
 #include "parameters/ModulationList.h"
 #include "parameters/ParameterHandler.h"
@@ -128,7 +129,6 @@ void VoiceFilter::onSampleRateChange()
 
 void VoiceFilter::process(float* leftSamples, float* rightSamples, int n, const VoiceFilterInputs& inputs)
 {
-    const int type = getType();
     for (int start = 0; start < n; start += FilterControls::maxBlockSize)
     {
         const int length = std::min(n - start, FilterControls::maxBlockSize);
@@ -137,29 +137,23 @@ void VoiceFilter::process(float* leftSamples, float* rightSamples, int n, const 
             if (*mod != nullptr)
                 *mod += start;
 
-        dsp::planFilterControls(piece, type, length, controls);
-        run(left, leftSamples + start, length);
-        if (rightSamples != nullptr)
-            run(right, rightSamples + start, length);
+        plan(length, piece);
+        FilterLaneJob pieceJobs[2];
+        const int count = jobs(leftSamples + start, rightSamples != nullptr ? rightSamples + start : nullptr, pieceJobs);
+        dsp::filterInLanes(pieceJobs, count, length);
     }
 }
 
-void VoiceFilter::run(MultiModeFilter& filter, float* samples, int n)
+void VoiceFilter::plan(int n, const VoiceFilterInputs& inputs)
 {
-    switch (controls.entryPoint)
-    {
-        case FilterEntryPoint::Static:
-            filter.filterStaticBlockInternal(samples, n, controls.cutoff, controls.resonance, controls.drive);
-            break;
-        case FilterEntryPoint::CutoffModulated:
-            filter.filterBlockInternal(samples, n, controls.cutoffs.data(), controls.resonance, controls.drive);
-            break;
-        case FilterEntryPoint::FullMod:
-            filter.filterBlockInternalFullMod(samples, n, controls.cutoffs.data(), controls.resonances.data(), controls.drive);
-            break;
-        case FilterEntryPoint::FullModWithDrive:
-            filter.filterBlockInternalFullModWithDrive(samples, n, controls.cutoffs.data(), controls.resonances.data(),
-                                                       controls.drives.data());
-            break;
-    }
+    dsp::planFilterControls(inputs, getType(), n, controls);
+}
+
+int VoiceFilter::jobs(float* leftSamples, float* rightSamples, FilterLaneJob* out)
+{
+    out[0] = { &left, leftSamples, &controls };
+    if (rightSamples == nullptr)
+        return 1;
+    out[1] = { &right, rightSamples, &controls };
+    return 2;
 }

@@ -5,6 +5,7 @@
 #include <array>
 
 class ParameterHandler;
+struct FilterLaneJob;
 namespace modulation
 {
 class ModulationList;
@@ -85,6 +86,12 @@ public:
     // are filtered in 256-sample pieces.
     void process(float* leftSamples, float* rightSamples, int n, const VoiceFilterInputs& inputs);
 
+    // The same in two steps, so that the filters of many voices can run together
+    // (dsp/FilterLanes.h): plan the controls of a piece of n <= 256 samples, then hand out the
+    // piece's work, one job per channel that runs. Returns the number of jobs (1 or 2).
+    void plan(int n, const VoiceFilterInputs& inputs);
+    int jobs(float* leftSamples, float* rightSamples, FilterLaneJob* out);
+
     // Rendering thread: silences both channels' models.
     void clearState();
     // Rebuilds both channels for their current type before the next block.
@@ -93,8 +100,6 @@ public:
     MultiModeFilter& channel(int index) { return index == 0 ? left : right; }
 
 private:
-    void run(MultiModeFilter& filter, float* samples, int n);
-
     MultiModeFilter left, right;
     FilterControls controls;
 };

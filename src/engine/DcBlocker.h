@@ -1,24 +1,17 @@
 #pragma once
 
+#include "dsp/DcRemoval.h"
+
 // Removes the DC offset a voice can build up (asymmetric waves, filter drive): subtracts a
-// 10 Hz one-pole low-pass of the signal from itself.
+// 10 Hz one-pole low-pass of the signal from itself (dsp/DcRemoval.h), one per channel.
 struct DcBlocker
 {
     double lowPassed = 0.0;
 
     static double coefficientFor(double voiceRate);
 
-    void process(float* samples, int n, double coefficient)
-    {
-        double y = lowPassed;
-        for (int i = 0; i < n; ++i)
-        {
-            const double x = samples[i];
-            y -= coefficient * (y - x);
-            samples[i] = static_cast<float>(x - y);
-        }
-        lowPassed = y;
-    }
+    // The channel's work for dsp::removeDcFromBlocks.
+    dsp::DcRemovalJob job(float* samples, double coefficient) { return { samples, &lowPassed, coefficient }; }
 
     void reset() { lowPassed = 0.0; }
 };

@@ -22,6 +22,19 @@ OndrelVoice* OndrelSynthesizer::getOndrelVoice(int index) const
     return dynamic_cast<OndrelVoice*>(getVoice(index));
 }
 
+OndrelVoice* OndrelSynthesizer::renderableVoice(int index)
+{
+    // The render runs under the lock, so the list is read directly; its casts are kept, as
+    // a cast per voice and piece was a few per cent of a one-note render.
+    juce::SynthesiserVoice* base = voices.getUnchecked(index);
+    if (index >= maxVoices)
+        return dynamic_cast<OndrelVoice*>(base);
+    auto& cached = castVoices[static_cast<size_t>(index)];
+    if (cached.first != base)
+        cached = { base, dynamic_cast<OndrelVoice*>(base) };
+    return cached.second;
+}
+
 juce::SynthesiserVoice* OndrelSynthesizer::findVoiceToSteal(juce::SynthesiserSound* sound, int, int note) const
 {
     std::array<juce::SynthesiserVoice*, maxVoices> usable {};
@@ -313,23 +326,66 @@ void OndrelSynthesizer::renderNextBlock(juce::AudioBuffer<float>& buffer, const 
             handleMidiAt(*event);
 }
 
+void OndrelSynthesizer::setVoicesRenderTogether(bool together)
+{
+    voicesRenderTogether = together;
+    for (int i = 0; i < getNumVoices(); ++i)
+        if (auto* voice = getOndrelVoice(i))
+            voice->setRendersTogether(together);
+}
+
 void OndrelSynthesizer::renderVoices(juce::AudioBuffer<float>& buffer, int start, int length)
 {
-    for (int i = getNumVoices(); --i >= 0;)
+    for (int offset = 0; offset < length; offset += maxPieceLength)
     {
-        auto* voice = getOndrelVoice(i);
-        if (voice == nullptr || voice->getCurrentNote() == -1)
-            continue;
+        const int piece = juce::jmin(maxPieceLength, length - offset);
+        // Ramps of smoothed parameters span the whole block: each piece reads them from
+        // its own place in the block.
+        const int placeInBlock = start + offset;
+        const bool rampCovers = parameters.isSmoothingEnabled() && placeInBlock + piece <= parameters.getSmoothingLength();
+        parameters.setSmoothingPosition(rampCovers ? placeInBlock : 0);
 
-        for (int offset = 0; offset < length && voice->getCurrentNote() != -1; offset += maxPieceLength)
+        // Voices add into the buffer in the same order either way, highest index first.
+        int count = 0;
+        for (int i = voices.size(); --i >= 0;)
         {
-            const int piece = juce::jmin(maxPieceLength, length - offset);
-            // Ramps of smoothed parameters span the whole block: each piece reads them from
-            // its own place in the block.
-            const int placeInBlock = start + offset;
-            const bool rampCovers = parameters.isSmoothingEnabled() && placeInBlock + piece <= parameters.getSmoothingLength();
-            parameters.setSmoothingPosition(rampCovers ? placeInBlock : 0);
-            voice->renderNextBlock(buffer, start + offset, piece);
+            auto* voice = renderableVoice(i);
+            if (voice == nullptr || voice->getCurrentNote() == -1)
+                continue;
+            if (!voicesRenderTogether)
+            {
+                voice->renderNextBlock(buffer, start + offset, piece);
+                continue;
+            }
+            pieceVoices[static_cast<size_t>(count++)] = voice;
+            if (count == maxVoices)
+            {
+                renderPieceTogether(pieceVoices.data(), count, buffer, start + offset, piece);
+                count = 0;
+            }
         }
+        renderPieceTogether(pieceVoices.data(), count, buffer, start + offset, piece);
     }
+}
+
+void OndrelSynthesizer::renderPieceTogether(OndrelVoice* const* voices, int count, juce::AudioBuffer<float>& buffer, int start, int n)
+{
+    if (count <= 0)
+        return;
+    int filterCount = 0;
+    for (int v = 0; v < count; ++v)
+        if (voices[v]->beginPiece(start, n))
+            filterCount += voices[v]->filterJobs(filterJobs.data() + filterCount);
+    dsp::filterInLanes(filterJobs.data(), filterCount, n);
+
+    int dcCount = 0;
+    for (int v = 0; v < count; ++v)
+    {
+        voices[v]->shapePiece(n);
+        dcCount += voices[v]->dcJobs(dcJobs.data() + dcCount);
+    }
+    dsp::removeDcFromBlocks(dcJobs.data(), dcCount, n);
+
+    for (int v = 0; v < count; ++v)
+        voices[v]->endPiece(buffer, start, n);
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "dsp/DcRemoval.h"
+#include "dsp/FilterLanes.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <utility>
 
 class ParameterHandler;
 struct EngineContext;
@@ -74,6 +78,12 @@ public:
     juce::SynthesiserVoice* findVoiceToSteal(juce::SynthesiserSound* sound, int channel, int note) const override;
     bool isNoteHeld(int note) const { return heldNotes[static_cast<size_t>(note & 127)].held; }
 
+    // Voices render together: piece by piece, the filters of every sounding voice run side by
+    // side in SIMD lanes, and unison copies take from their master what the matrix would
+    // compute the same for them. Off, each voice and each copy renders on its
+    // own; the two give the same sound, and tests compare them.
+    void setVoicesRenderTogether(bool together);
+
 private:
     // Which keys are down, and in what order they went down: a count of note-ons rather than
     // a clock, so that an offline render plays the same however fast it runs.
@@ -86,6 +96,10 @@ private:
     void applyRequestedNoteMode();
     void advanceFreeRunningLfos(int numSamples);
     void renderVoices(juce::AudioBuffer<float>& buffer, int start, int length);
+    // Voice index as an OndrelVoice, or null; render thread, under the lock.
+    OndrelVoice* renderableVoice(int index);
+    // One piece of at most 256 samples of the given voices, in that order, in stages.
+    void renderPieceTogether(OndrelVoice* const* pieceVoices, int count, juce::AudioBuffer<float>& buffer, int start, int n);
     void handleMidiAt(const juce::MidiMessageMetadata& event);
     void monophonicNoteOn(int channel, int note, float velocity);
     void monophonicNoteOff(int channel, int note, float velocity, bool allowTailOff);
@@ -100,4 +114,11 @@ private:
     juce::uint64 noteOnCount = 0;
     int currentNoteMode = Polyphonic;
     std::atomic<int> requestedNoteMode { Polyphonic };
+
+    bool voicesRenderTogether = true;
+    std::array<std::pair<juce::SynthesiserVoice*, OndrelVoice*>, maxVoices> castVoices {};
+    // The voices of a piece and their channels' work, at most two channels per voice.
+    std::array<OndrelVoice*, maxVoices> pieceVoices {};
+    std::array<FilterLaneJob, 2 * maxVoices> filterJobs {};
+    std::array<dsp::DcRemovalJob, 2 * maxVoices> dcJobs {};
 };

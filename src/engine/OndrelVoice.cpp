@@ -1,5 +1,6 @@
 #include "engine/OndrelVoice.h"
 
+#include "dsp/BlockMix.h"
 #include "engine/FrequencyTable.h"
 #include "engine/Glide.h"
 #include "engine/EngineContext.h"
@@ -345,19 +346,22 @@ int OndrelVoice::getClassicShape(int slot) const
 
 void OndrelVoice::renderNextBlock(juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
-    lastRenderStart = startSample;
-    lastRenderLength = numSamples;
-    lastSmoothingPosition = parameters.getSmoothingPosition();
-    ++renderCount;
-
-    float* outputs[2] = { buffer.getWritePointer(0, startSample), buffer.getWritePointer(1, startSample) };
-    processReplacing(outputs, numSamples);
-
-    if (!envelopes[0]->isActive() && !noteStarted)
+    if (!isMaster())
     {
-        currentNote = -1;
-        clearCurrentNote();
+        // The synthesiser renders masters only; a slave on its own plays into the left channel.
+        master->readSlotSettings();
+        renderSlave(buffer.getWritePointer(0, startSample), numSamples);
+        return;
     }
+    if (beginPiece(startSample, numSamples))
+    {
+        FilterLaneJob filters[2];
+        dsp::filterInLanes(filters, filterJobs(filters), numSamples);
+        shapePiece(numSamples);
+        dsp::DcRemovalJob dc[2];
+        dsp::removeDcFromBlocks(dc, dcJobs(dc), numSamples);
+    }
+    endPiece(buffer, startSample, numSamples);
 }
 
 void OndrelVoice::processReplacing(float** outputs, int n)
@@ -366,6 +370,55 @@ void OndrelVoice::processReplacing(float** outputs, int n)
         renderMaster(outputs, n);
     else
         renderSlave(outputs[0], n);
+}
+
+bool OndrelVoice::beginPiece(int startSample, int n)
+{
+    lastRenderStart = startSample;
+    lastRenderLength = n;
+    lastSmoothingPosition = parameters.getSmoothingPosition();
+    ++renderCount;
+    return renderBeforeFilter(n);
+}
+
+int OndrelVoice::filterJobs(FilterLaneJob* jobs)
+{
+    if (!pieceRenders)
+        return 0;
+    return filter.jobs(leftBuffer.data(), pieceStereo ? rightBuffer.data() : nullptr, jobs);
+}
+
+int OndrelVoice::dcJobs(dsp::DcRemovalJob* jobs)
+{
+    if (!pieceRenders)
+        return 0;
+    // Follows any rate change without waiting for an event to announce it.
+    if (const double rate = voiceRate(); dcCoefficientRate != rate)
+    {
+        dcCoefficient = DcBlocker::coefficientFor(rate);
+        dcCoefficientRate = rate;
+    }
+    jobs[0] = dcLeft.job(leftBuffer.data(), dcCoefficient);
+    if (!pieceStereo)
+        return 1;
+    jobs[1] = dcRight.job(rightBuffer.data(), dcCoefficient);
+    return 2;
+}
+
+void OndrelVoice::endPiece(juce::AudioBuffer<float>& buffer, int startSample, int n)
+{
+    if (pieceRenders)
+    {
+        float* outputs[2] = { buffer.getWritePointer(0, startSample), buffer.getWritePointer(1, startSample) };
+        addPiece(outputs, n);
+    }
+    pieceRenders = false;
+
+    if (!envelopes[0]->isActive() && !noteStarted)
+    {
+        currentNote = -1;
+        clearCurrentNote();
+    }
 }
 
 void OndrelVoice::updateUnison()
@@ -383,14 +436,29 @@ void OndrelVoice::updateUnison()
 
 void OndrelVoice::renderMaster(float** outputs, int n)
 {
+    if (!renderBeforeFilter(n))
+        return;
+    FilterLaneJob filters[2];
+    dsp::filterInLanes(filters, filterJobs(filters), n);
+    shapePiece(n);
+    dsp::DcRemovalJob dc[2];
+    dsp::removeDcFromBlocks(dc, dcJobs(dc), n);
+    addPiece(outputs, n);
+    pieceRenders = false;
+}
+
+bool OndrelVoice::renderBeforeFilter(int n)
+{
     updateUnison();
 
+    pieceRenders = false;
     if (n > maxBlockSize || n <= 0 || (!envelopes[0]->isActive() && !noteStarted))
     {
         noteStarted = false;
-        return;
+        return false;
     }
-    const bool stereo = unisonCount > 1;
+    pieceRenders = true;
+    pieceStereo = unisonCount > 1;
     std::fill_n(leftBuffer.begin(), n, 0.0f);
     std::fill_n(rightBuffer.begin(), n, 0.0f);
 
@@ -429,15 +497,20 @@ void OndrelVoice::renderMaster(float** outputs, int n)
 
     const float level = unison::levelFactor(unisonCount);
     juce::FloatVectorOperations::multiply(leftBuffer.data(), level, n);
-    if (stereo)
+    if (pieceStereo)
         juce::FloatVectorOperations::multiply(rightBuffer.data(), level, n);
 
-    filter.process(leftBuffer.data(), stereo ? rightBuffer.data() : nullptr, n,
-                   VoiceFilterInputs::read(parameters, modulationList, currentNote, n, host.getEngineContext().hostRate.load()));
+    filter.plan(n, VoiceFilterInputs::read(parameters, modulationList, currentNote, n, host.getEngineContext().hostRate.load()));
+    return true;
+}
 
+void OndrelVoice::shapePiece(int n)
+{
+    if (!pieceRenders)
+        return;
     const float* amplitude = envelopes[0]->getPreparedSamples();
     juce::FloatVectorOperations::multiply(leftBuffer.data(), amplitude, n);
-    if (stereo)
+    if (pieceStereo)
         juce::FloatVectorOperations::multiply(rightBuffer.data(), amplitude, n);
 
     if (!envelopes[0]->isActive() && isSilent(n))
@@ -452,28 +525,20 @@ void OndrelVoice::renderMaster(float** outputs, int n)
         }
         filter.clearState();
     }
+}
 
-    // Follows any rate change without waiting for an event to announce it.
-    if (const double rate = voiceRate(); dcCoefficientRate != rate)
-    {
-        dcCoefficient = DcBlocker::coefficientFor(rate);
-        dcCoefficientRate = rate;
-    }
-    dcLeft.process(leftBuffer.data(), n, dcCoefficient);
-    if (stereo)
-        dcRight.process(rightBuffer.data(), n, dcCoefficient);
-
-    juce::FloatVectorOperations::add(outputs[0], leftBuffer.data(), n);
-    juce::FloatVectorOperations::add(outputs[1], stereo ? rightBuffer.data() : leftBuffer.data(), n);
+void OndrelVoice::addPiece(float** outputs, int n) const
+{
+    dsp::add(outputs[0], leftBuffer.data(), n);
+    dsp::add(outputs[1], pieceStereo ? rightBuffer.data() : leftBuffer.data(), n);
 }
 
 void OndrelVoice::renderSlave(float* output, int n)
 {
     std::fill_n(leftBuffer.begin(), n, 0.0f);
-    std::fill_n(rightBuffer.begin(), n, 0.0f);
     renderSlots(n);
     mixSlots(n);
-    juce::FloatVectorOperations::add(output, leftBuffer.data(), n);
+    dsp::add(output, leftBuffer.data(), n);
 }
 
 void OndrelVoice::renderSlots(int n)
@@ -482,13 +547,18 @@ void OndrelVoice::renderSlots(int n)
     const OndrelVoice& pitchSource = isMaster() ? *this : *master;
     const double startIncrement = pitchSource.blockStartIncrement;
     const double baseIncrement = bendFactor * unisonDetune * startIncrement;
-    const SyncTopology topology = deriveSyncTopology(parameters);
+    // The slot settings are the same for every copy of the voice: the master reads them for
+    // the piece and its slaves, which render after it, take them from there.
+    if (isMaster())
+        readSlotSettings();
+    const SlotSettings& settings = isMaster() ? slotSettings : master->slotSettings;
+    const SyncTopology& topology = settings.topology;
 
     for (int k = 0; k < numSlots; ++k)
     {
         const auto slot = static_cast<size_t>(k);
-        const double tune = std::pow(8.0, 2.0 * parameters.getEffectiveValue(params::osc_tune(k)) - 1.0);
-        const double fine = std::pow(2.0, (2.0 * parameters.getEffectiveValue(params::osc_fine_tune(k)) - 1.0) / 12.0);
+        const double tune = settings.tune[slot];
+        const double fine = settings.fine[slot];
         slotIncrements[slot] = fine * tune * baseIncrement;
         slotFactors[slot] = bendFactor * unisonDetune * tune * fine;
 
@@ -505,14 +575,28 @@ void OndrelVoice::renderSlots(int n)
             mergeSyncListsForSlot2(topology.routes, syncA, syncB, syncC);
 
         auto& oscillator = *oscillators[slot];
-        oscillator.setVolume(noteLevel * static_cast<float>(parameters.getEffectiveValue(params::osc_volume(k))));
-        oscillator.calculateBlock(n, static_cast<float>(slotIncrements[slot]), topology.modes[slot], offsets);
+        oscillator.setVolume(noteLevel * settings.volume[slot]);
+        // A copy takes from its master's slot what the matrix would compute the same.
+        const OscillatorWrapper* leader = !isMaster() && master->rendersTogether ? master->oscillators[slot].get() : nullptr;
+        oscillator.calculateBlock(n, static_cast<float>(slotIncrements[slot]), topology.modes[slot], offsets, leader);
         slotRendered[slot] = oscillator.isRendered();
     }
 
     syncA.clear();
     syncB.clear();
     syncC.clear();
+}
+
+void OndrelVoice::readSlotSettings()
+{
+    slotSettings.topology = deriveSyncTopology(parameters);
+    for (int k = 0; k < numSlots; ++k)
+    {
+        const auto slot = static_cast<size_t>(k);
+        slotSettings.tune[slot] = std::pow(8.0, 2.0 * parameters.getEffectiveValue(params::osc_tune(k)) - 1.0);
+        slotSettings.fine[slot] = std::pow(2.0, (2.0 * parameters.getEffectiveValue(params::osc_fine_tune(k)) - 1.0) / 12.0);
+        slotSettings.volume[slot] = static_cast<float>(parameters.getEffectiveValue(params::osc_volume(k)));
+    }
 }
 
 void OndrelVoice::prepareLfoRates(int n)
@@ -595,12 +679,14 @@ void OndrelVoice::mixSlots(int n)
         const float* slot = oscillators[static_cast<size_t>(k)]->getOutput();
         if (centred)
         {
-            juce::FloatVectorOperations::addWithMultiply(leftBuffer.data(), slot, unison::centredLevel, n);
-            juce::FloatVectorOperations::addWithMultiply(rightBuffer.data(), slot, unison::centredLevel, n);
+            dsp::addScaled(leftBuffer.data(), slot, unison::centredLevel, n);
+            // A slave hands on its left buffer only.
+            if (isMaster())
+                dsp::addScaled(rightBuffer.data(), slot, unison::centredLevel, n);
         }
         else
         {
-            juce::FloatVectorOperations::add(leftBuffer.data(), slot, n);
+            dsp::add(leftBuffer.data(), slot, n);
         }
     }
 }

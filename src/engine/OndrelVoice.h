@@ -1,10 +1,12 @@
 #pragma once
 
 #include "dsp/AHDSREnvelope.h"
+#include "dsp/FilterLanes.h"
 #include "dsp/VoiceFilter.h"
 #include "engine/DcBlocker.h"
 #include "engine/Unison.h"
 #include "oscillators/OscillatorWrapper.h"
+#include "oscillators/SyncTopology.h"
 #include "oscillators/SyncData.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ModulationList.h"
@@ -50,6 +52,24 @@ public:
     void renderNextBlock(juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
 
     void processReplacing(float** outputs, int n);
+
+    // A piece rendered in stages, so that the synthesiser can run the filters of all its
+    // voices together (dsp/FilterLanes.h); renderNextBlock runs the same stages for this
+    // voice alone. Masters only.
+    //   beginPiece  what renderNextBlock records, then everything before the filter: slots,
+    //               slaves, mix, level and the filter's plan; false when nothing renders
+    //   filterJobs  its channels' filter work: the left one, and the right one while stereo
+    //   shapePiece  the amplitude envelope and, at the end of a note, the fade-out
+    //   dcJobs      its channels' DC removal
+    //   endPiece    adds the piece to the buffer and clears the note once it has ended
+    bool beginPiece(int startSample, int n);
+    // Together (the default), unison copies take from the master what the matrix would
+    // compute the same for them; apart, every copy computes its own (the reference).
+    void setRendersTogether(bool together) { rendersTogether = together; }
+    int filterJobs(FilterLaneJob* jobs);
+    void shapePiece(int n);
+    int dcJobs(dsp::DcRemovalJob* jobs);
+    void endPiece(juce::AudioBuffer<float>& buffer, int startSample, int n);
     void resetOscillators();
     void forceNoteOff();
     void reset();
@@ -115,10 +135,14 @@ private:
     void releaseEnvelopes();
     void updateUnison();
     void renderMaster(float** outputs, int n);
+    // Everything of a master's piece before the filter; false when it renders nothing.
+    bool renderBeforeFilter(int n);
+    void addPiece(float** outputs, int n) const;
     void renderSlave(float* output, int n);
     // Steps shared by a master and its slaves: slot increments and volumes, then the mix.
     void renderSlots(int n);
     void prepareLfoRates(int n);
+    void readSlotSettings();
     void startSplineLfos();
     void copySplineLfoModes();
     void fillSplineLfoSignals(int n);
@@ -170,10 +194,24 @@ private:
     // into B, slot 2 follows C.
     SyncData syncA, syncB, syncC;
 
+    // A piece's slot settings, read by the master for all its copies.
+    struct SlotSettings
+    {
+        SyncTopology topology;
+        std::array<double, numSlots> tune {}, fine {};
+        std::array<float, numSlots> volume {};
+    };
+    SlotSettings slotSettings;
+
     std::array<double, numSlots> slotIncrements {};
     std::array<double, numSlots> slotFactors {};
     std::array<bool, numSlots> slotRendered {};
     std::array<float, maxBlockSize> incrementOffsets {};
+
+    // The piece in progress: whether it renders, and in two channels.
+    bool rendersTogether = true;
+    bool pieceRenders = false;
+    bool pieceStereo = false;
 
     std::array<float, maxBlockSize> leftBuffer {};
     std::array<float, maxBlockSize> rightBuffer {};

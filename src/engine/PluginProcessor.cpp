@@ -418,16 +418,16 @@ void OndrelAudioProcessor::decimateInto(juce::AudioBuffer<float>& buffer, int st
     const double oversampledRate = context.voiceRate();
     const float gain = outputGain;
 
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        auto& filter = decimationFilters[static_cast<size_t>(channel)];
-        // A design for another rate would let aliasing through, so follow every rate change.
+    // A design for another rate would let aliasing through, so follow every rate change.
+    for (auto& filter : decimationFilters)
         if (filter.getDesignRate() != oversampledRate)
             filter.design(oversampledRate, decimationCutoffHz);
+    ButterworthLowPass::processPair(decimationFilters[0], oversampledBuffer.getWritePointer(0), decimationFilters[1],
+                                    oversampledBuffer.getWritePointer(1), numSamples * kOversampling);
 
-        float* oversampled = oversampledBuffer.getWritePointer(channel);
-        filter.process(oversampled, numSamples * kOversampling);
-
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* oversampled = oversampledBuffer.getReadPointer(channel);
         float* output = buffer.getWritePointer(channel, start);
         for (int i = 0; i < numSamples; ++i)
         {

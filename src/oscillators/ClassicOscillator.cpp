@@ -115,10 +115,11 @@ template <class Increments, bool ReportsSync>
 void ClassicOscillator::sawSpan(int begin, int end, float* out, Increments increments)
 {
     double p = phase;
-    for (int i = begin; i < end; ++i)
-    {
+    // One sample; true when the saw wrapped on it.
+    const auto step = [&](int i) {
         const float inc = increments[i];
-        if (osc::advancePhase(p, static_cast<double>(inc)))
+        const bool wrapped = osc::advancePhase(p, static_cast<double>(inc));
+        if (wrapped)
         {
             const float fraction = static_cast<float>(p / inc);
             minBlep.addDiscontinuity(i, -2.0f, fraction, true);
@@ -126,6 +127,20 @@ void ClassicOscillator::sawSpan(int begin, int end, float* out, Increments incre
                 reportCycleStart(i, fraction);
         }
         out[i] = static_cast<float>(2.0 * p - 1.0);
+        return wrapped;
+    };
+
+    // Between wraps the saw is a ramp, written a batch of samples at a time; each wrap is
+    // stepped through one sample at a time.
+    for (int i = begin; i < end;)
+    {
+        if constexpr (Increments::perSample)
+            i = osc::sawRampUntilWrap(p, increments.values, out, i, end);
+        else
+            i = osc::sawRampUntilWrap(p, static_cast<double>(increments[i]), out, i, end);
+        while (i < end && !step(i++))
+        {
+        }
     }
     phase = p;
 }

@@ -1,6 +1,7 @@
 #include "oscillators/MinBlep.h"
 
 #include "MinBlepFormat.h"
+#include "dsp/BlockMix.h"
 #include "oscillators/MinBlepTableLoader.h"
 
 #include <algorithm>
@@ -69,10 +70,12 @@ void loadTablesLocked()
     g_minBlepSoundInitiated.store(true, std::memory_order_release);
 }
 
+// out[i] += gainA a[i] + gainB b[i], in the lanes of the active instruction set.
 void addTwoScaledRuns(float* out, const float* a, float gainA, const float* b, float gainB, int n)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] += gainA * a[i] + gainB * b[i];
+    const float* runs[2] = { a, b };
+    const float gains[2] = { gainA, gainB };
+    dsp::weightedSum(out, n, runs, gains, 2, out, false);
 }
 } // namespace
 

@@ -29,8 +29,6 @@ OscillatorWrapper::OscillatorWrapper(int slot, const ParameterHandler& parameter
       fineTuneTarget(modulation::oscillatorTarget(slot, modulation::FineTuneField)),
       volumeTarget(modulation::oscillatorTarget(slot, modulation::VolumeField)),
       pulseWidthTarget(modulation::oscillatorTarget(slot, modulation::PulseWidthField)),
-      phaseModTarget(modulation::oscillatorTarget(slot, modulation::ModField)),
-      waveTablePositionTarget(modulation::oscillatorTarget(slot, modulation::WaveTablePositionField)),
       sourceId(modulation::oscillatorSource(slot))
 {
 }
@@ -72,58 +70,93 @@ bool OscillatorWrapper::isIdle(OscillatorSyncEnum mode, const SlotModulation& mo
 
 // The matrix returns a buffer for a target that has a slot or a pending parameter ramp, so a
 // non-null buffer is what "modulated" means here.
-SlotModulation OscillatorWrapper::gatherModulation(int n, int type)
+const float* OscillatorWrapper::fetch(int field, int n, bool clip, bool locked, const OscillatorWrapper* leader)
+{
+    const auto at = static_cast<std::size_t>(field);
+    const int target = modulation::oscillatorTarget(oscillatorIndex, field);
+    const float* result = nullptr;
+    bool shared = false;
+    if (leader != nullptr && locked && leader->fetchedFresh[at])
+    {
+        const uint64_t key = modulationList.getSourceKey(target);
+        shared = key != 0 && key == leader->modulationList.getSourceKey(target);
+    }
+    if (shared)
+        result = leader->fetched[at];
+    else
+        result = modulationList.getModulationFor(target, n, clip);
+    fetched[at] = result;
+    fetchedFresh[at] = locked;
+    return result;
+}
+
+SlotModulation OscillatorWrapper::gatherModulation(int n, int type, bool locked, const OscillatorWrapper* leader)
 {
     SlotModulation modulation;
-    modulation.sync = modulationList.getModulationFor(syncTarget, n, false);
-    modulation.pitch = modulationList.getModulationFor(tuneTarget, n, true);
+    modulation.sync = fetch(modulation::SyncField, n, false, locked, leader);
+    modulation.pitch = fetch(modulation::TuneField, n, true, locked, leader);
+    pitchFromFineTune = false;
     if (modulation.pitch == nullptr)
     {
         // Fine tune spans a semitone where tune spans three octaves; it is ignored while
         // tune is modulated.
-        if (const float* fine = modulationList.getModulationFor(fineTuneTarget, n, false))
+        if (const float* fine = fetch(modulation::FineTuneField, n, false, locked, leader))
         {
-            for (int i = 0; i < n; ++i)
-                fineTuneScratch[static_cast<std::size_t>(i)] = fine[i] * (1.0f / 36.0f);
-            modulation.pitch = fineTuneScratch.data();
+            if (leader != nullptr && leader->pitchFromFineTune && fine == leader->fetched[modulation::FineTuneField])
+            {
+                modulation.pitch = leader->fineTuneScratch.data();
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    fineTuneScratch[static_cast<std::size_t>(i)] = fine[i] * (1.0f / 36.0f);
+                modulation.pitch = fineTuneScratch.data();
+            }
+            pitchFromFineTune = true;
         }
     }
-    modulation.pulseWidth = modulationList.getModulationFor(pulseWidthTarget, n, false);
+    modulation.pulseWidth = fetch(modulation::PulseWidthField, n, false, locked, leader);
     if (type == Spline || type == WaveTable)
     {
-        modulation.waveTablePosition = modulationList.getModulationFor(waveTablePositionTarget, n, false);
-        modulation.phaseModAmount = modulationList.getModulationFor(phaseModTarget, n, false);
+        modulation.waveTablePosition = fetch(modulation::WaveTablePositionField, n, false, locked, leader);
+        modulation.phaseModAmount = fetch(modulation::ModField, n, false, locked, leader);
     }
     return modulation;
 }
 
-void OscillatorWrapper::calculateBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets)
+void OscillatorWrapper::calculateBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets,
+    const OscillatorWrapper* leader)
 {
     n = std::clamp(n, 0, kBlockSize);
     // Held for the whole slot so that an edit cannot change the matrix half-way through.
     // When an edit holds it, every target still gets a value: its last one, held over the
     // block, so a pitch never jumps by octaves while the editor works.
     const juce::ScopedTryLock listLock(modulationList.getLock());
+    const bool locked = listLock.isLocked();
+    fetchedFresh.fill(false);
 
     SlotModulation modulation;
     modulation.usedAsSource = modulationList.isSourceUsed(sourceId);
-    modulation.volume = modulationList.getModulationFor(volumeTarget, n, false);
+    modulation.volume = fetch(modulation::VolumeField, n, false, locked, leader);
     if (!isIdle(mode, modulation))
     {
-        const SlotModulation rest = gatherModulation(n, parameters.getOscillatorType(oscillatorIndex));
+        const SlotModulation rest = gatherModulation(n, parameters.getOscillatorType(oscillatorIndex), locked, leader);
         modulation.sync = rest.sync;
         modulation.pitch = rest.pitch;
         modulation.pulseWidth = rest.pulseWidth;
         modulation.waveTablePosition = rest.waveTablePosition;
         modulation.phaseModAmount = rest.phaseModAmount;
     }
+    blockLeader = leader;
     renderBlock(n, baseIncrement, mode, incrementOffsets, modulation);
+    blockLeader = nullptr;
 }
 
 void OscillatorWrapper::renderBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets,
     const SlotModulation& modulation)
 {
     n = std::clamp(n, 0, kBlockSize);
+    pitchFactorsFrom = nullptr;
     if (isIdle(mode, modulation))
     {
         rendered = false;
@@ -201,25 +234,16 @@ bool OscillatorWrapper::renderWaveTable(int n, float baseIncrement, int type, bo
 void OscillatorWrapper::runSelfSyncMaster(int n, float baseIncrement, const float* pitchFactors)
 {
     selfSync.clear();
+    float* inc = masterIncrements.data();
+    dsp::scaledIncrements(inc, n, baseIncrement, nullptr, pitchFactors, nullptr, kMaxIncrement);
     // A local phase: as a member, every point added would make the compiler reload it, and
-    // the chain from one sample to the next would run through memory.
+    // the chain from one sample to the next would run through memory. The phase is summed
+    // sample by sample: a single-precision phase summed in any other order wraps a sample
+    // earlier or later now and then, and the follower's restart moves with it.
     float phase = selfSyncPhase;
-    if (pitchFactors == nullptr)
-    {
-        const float inc = clampIncrement(baseIncrement);
-        for (int i = 0; i < n; ++i)
-            if (osc::advancePhase(phase, inc))
-                selfSync.add(i, phase / inc);
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const float inc = clampIncrement(baseIncrement * pitchFactors[i]);
-            if (osc::advancePhase(phase, inc))
-                selfSync.add(i, phase / inc);
-        }
-    }
+    for (int i = 0; i < n; ++i)
+        if (osc::advancePhase(phase, inc[i]))
+            selfSync.add(i, phase / inc[i]);
     selfSyncPhase = phase;
 }
 
@@ -227,7 +251,11 @@ const float* OscillatorWrapper::computePitchFactors(int n, const float* pitch)
 {
     if (pitch == nullptr)
         return nullptr;
+    // The leader's factors of the same buffer, computed this block, are these.
+    if (blockLeader != nullptr && blockLeader->pitchFactorsFrom == pitch)
+        return blockLeader->pitchFactors.data();
     dsp::octaveFactors(pitch, pitchFactors.data(), n);
+    pitchFactorsFrom = pitch;
     return pitchFactors.data();
 }
 

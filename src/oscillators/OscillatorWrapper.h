@@ -73,7 +73,13 @@ public:
     // whether getOutput() holds this block; a skipped slot advances nothing.
     // Holds the modulation list's lock for the call, or, when the editor holds it, renders
     // the block with every target's last modulation held over it.
-    void calculateBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets);
+    //
+    // leader: null, or the same slot of the voice's master when this one belongs to a unison
+    // copy. A target whose sources are the leader's (ModulationList::getSourceKey) gives the
+    // same buffer in every copy: it is taken from what the leader fetched this block, which
+    // must have rendered just before.
+    void calculateBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets,
+        const OscillatorWrapper* leader = nullptr);
 
     // calculateBlock with the matrix buffers already gathered (no lock taken).
     void renderBlock(int n, float baseIncrement, OscillatorSyncEnum mode, const float* incrementOffsets,
@@ -106,7 +112,10 @@ public:
 
 private:
     bool isIdle(OscillatorSyncEnum mode, const SlotModulation& modulation) const;
-    SlotModulation gatherModulation(int n, int type);
+    // The matrix buffer of one of the slot's targets (field: modulation::TuneField ...), from
+    // the leader when it is the same there; remembered for copies that follow this slot.
+    const float* fetch(int field, int n, bool clip, bool locked, const OscillatorWrapper* leader);
+    SlotModulation gatherModulation(int n, int type, bool locked, const OscillatorWrapper* leader);
 
     bool renderClassic(int n, float baseIncrement, OscillatorSyncEnum mode, const float* offsets, const SlotModulation& modulation);
     bool renderWaveTable(int n, float baseIncrement, int type, bool isSyncSource, const SlotModulation& modulation);
@@ -115,11 +124,22 @@ private:
     const float* fillIncrements(int n, float scale, const float* exponent, const float* factors, const float* offsets);
     void outputSilence(int n, bool usedAsSource);
 
+    // The matrix buffers fetched this block, by field, and whether they are this block's
+    // (the list's lock was held; the leader's copies take them only then).
+    static constexpr int kNumFields = modulation::WaveTablePositionField + 1;
+    std::array<const float*, kNumFields> fetched {};
+    std::array<bool, kNumFields> fetchedFresh {};
+    bool pitchFromFineTune = false;
+    // The leader of the block being rendered, and the pitch buffer pitchFactors were made of.
+    const OscillatorWrapper* blockLeader = nullptr;
+    const float* pitchFactorsFrom = nullptr;
+
     std::array<float, kBlockSize> output {};
     std::array<float, kBlockSize> sourceCopy {};
     std::array<float, kBlockSize> fineTuneScratch {};
     std::array<float, kBlockSize> increments {};
     std::array<float, kBlockSize> pitchFactors {};
+    std::array<float, kBlockSize> masterIncrements {};
     float volume = 1.0f;
     bool rendered = false;
 
@@ -140,6 +160,5 @@ private:
     modulation::ModulationList& modulationList;
     const int oscillatorIndex;
     const int syncTarget, tuneTarget, fineTuneTarget, volumeTarget, pulseWidthTarget;
-    const int phaseModTarget, waveTablePositionTarget;
     const int sourceId;
 };

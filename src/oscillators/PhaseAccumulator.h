@@ -26,4 +26,13 @@ inline auto advancePhase(Phase& phase, Phase increment)
     }
     return wrapped;
 }
+
+// A naive saw (2 p - 1) from `phase`, advancing by a fixed increment per sample, written to
+// out[begin..) in the lanes of the active instruction set for as long as a whole batch of
+// samples passes without a wrap. Returns the first sample not written (end, or a sample at
+// most a batch before the next wrap) and leaves `phase` where the saw stands before it; the
+// caller steps through the wrap itself. Increments must lie in 0..1.
+int sawRampUntilWrap(double& phase, double increment, float* out, int begin, int end);
+// The same with an increment per sample, increments[begin..end).
+int sawRampUntilWrap(double& phase, const float* increments, float* out, int begin, int end);
 } // namespace osc

@@ -1,5 +1,7 @@
 #include "parameters/ModulationList.h"
 
+#include "dsp/BlockMix.h"
+
 #include "parameters/AudioThread.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ModulationNames.h"
@@ -10,6 +12,8 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cstring>
+#include <array>
 
 namespace modulation
 {
@@ -23,6 +27,35 @@ bool isMatrixSource(int source)
 bool isKnownTarget(int target)
 {
     return target >= 0 && target < numTargets;
+}
+
+uint64_t mix(uint64_t key, uint64_t value)
+{
+    // splitmix64's finaliser over the running key and the next value.
+    uint64_t z = key ^ (value + 0x9e3779b97f4a7c15ull + (key << 6) + (key >> 2));
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+uint64_t bitsOf(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+uint64_t keyOf(const ModulationSlot& slot)
+{
+    uint64_t key = mix(0, static_cast<uint64_t>(slot.getTarget()));
+    for (const auto& entry : slot.getEntries())
+    {
+        key = mix(key, static_cast<uint64_t>(entry.source));
+        key = mix(key, static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(entry.buffer)));
+        key = mix(key, bitsOf(entry.amount));
+        key = mix(key, entry.auxActive ? bitsOf(entry.auxAmount) + (1ull << 32) : 0);
+    }
+    return key == 0 ? 1 : key;
 }
 } // namespace
 
@@ -78,17 +111,23 @@ const float* ModulationSlot::render(int n, bool clip, int parameterIndex)
         return nullptr;
     }
     n = std::clamp(n, 0, maxBlockSize);
-    std::fill_n(output.begin(), n, 0.0f);
+    // One pass over the block for every source, the ramp and the clip together.
+    constexpr int maxSources = 32;
+    std::array<const float*, maxSources> sources {};
+    std::array<float, maxSources> amounts {};
+    int count = 0;
     for (const auto& entry : entries)
     {
-        const float amount = std::clamp(entry.amount + (entry.auxActive ? entry.auxAmount : 0.0f), -1.0f, 1.0f);
-        juce::FloatVectorOperations::addWithMultiply(output.data(), entry.buffer, amount, n);
+        if (count == maxSources)
+            break;
+        sources[static_cast<size_t>(count)] = entry.buffer;
+        amounts[static_cast<size_t>(count++)] = std::clamp(entry.amount + (entry.auxActive ? entry.auxAmount : 0.0f), -1.0f, 1.0f);
     }
+    const float* ramp = nullptr;
     if (parameters != nullptr)
-        if (const float* ramp = parameters->getPendingRamp(parameterIndex))
-            juce::FloatVectorOperations::add(output.data(), ramp + parameters->getSmoothingPosition(), n);
-    if (clip)
-        juce::FloatVectorOperations::clip(output.data(), output.data(), -1.0f, 1.0f, n);
+        if (const float* pending = parameters->getPendingRamp(parameterIndex))
+            ramp = pending + parameters->getSmoothingPosition();
+    dsp::weightedSum(output.data(), n, sources.data(), amounts.data(), count, ramp, clip);
     lastValue = n > 0 ? output[static_cast<size_t>(n - 1)] : 0.0f;
     return output.data();
 }
@@ -112,6 +151,7 @@ void ModulationList::setModulation(int target, int source, float amount)
     if (auto existing = slots.find(target); existing != slots.end() && existing->second->hasSource(source))
     {
         existing->second->setModulation(source, amount, nullptr);
+        rebuildIndex();
         return;
     }
 
@@ -167,9 +207,12 @@ void ModulationList::rebuildIndex()
     slotByTarget.fill(nullptr);
     for (auto& used : sourceUsed)
         used = false;
+    for (auto& key : sourceKeys)
+        key.store(0, std::memory_order_relaxed);
     for (const auto& [target, slot] : slots)
     {
         slotByTarget[static_cast<size_t>(target)] = slot.get();
+        sourceKeys[static_cast<size_t>(target)].store(keyOf(*slot), std::memory_order_relaxed);
         for (const auto& entry : slot->getEntries())
             if (entry.source >= 0 && entry.source < static_cast<int>(sourceUsed.size()))
                 sourceUsed[static_cast<size_t>(entry.source)] = true;
@@ -230,6 +273,11 @@ bool ModulationList::isSourceUsed(int source) const
     return source >= 0 && source < static_cast<int>(sourceUsed.size()) && sourceUsed[static_cast<size_t>(source)];
 }
 
+uint64_t ModulationList::getSourceKey(int target) const
+{
+    return isKnownTarget(target) ? sourceKeys[static_cast<size_t>(target)].load(std::memory_order_relaxed) : 0;
+}
+
 bool ModulationList::hasModulation(int target, int source) const
 {
     const juce::ScopedLock lock(listLock);
@@ -244,7 +292,10 @@ bool ModulationList::setAuxModulation(int target, int source, float value)
         return false;
     const juce::ScopedLock lock(listLock);
     if (auto slot = slots.find(target); slot != slots.end())
+    {
         slot->second->setAuxAmount(source, value);
+        rebuildIndex();
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -91,6 +92,11 @@ public:
     // when neither a source nor a pending parameter ramp modulates it.
     const float* getModulationFor(int target, int n, bool clip);
     bool isTargetModulated(int target) const;
+    // What a target's modulation is made of: its sources with their buffers, amounts and aux
+    // amounts, folded into one number (0 when no slot modulates the target). Two lists with
+    // the same key for a target compute the same buffer for it in a block, so a voice's unison
+    // copies, whose lists mirror the master's and share its envelopes, may take the master's.
+    uint64_t getSourceKey(int target) const;
     bool isSourceUsed(int source) const;
     bool hasModulation(int target, int source) const;
 
@@ -123,6 +129,7 @@ private:
     std::map<int, std::unique_ptr<ModulationSlot>> slots;
     std::array<ModulationSlot*, 160> slotByTarget {};
     std::array<std::atomic<bool>, ModWheel + 1> sourceUsed {};
+    std::array<std::atomic<uint64_t>, 160> sourceKeys {};
     ModulationSourceProvider* owner = nullptr;
     const ParameterHandler* parameters = nullptr;
     std::shared_ptr<EventAggregator> eventAggregator;

@@ -1,5 +1,4 @@
 #include "dsp/DcRemoval.h"
-#include "dsp/simd/InstructionSet.h"
 
 #include <gtest/gtest.h>
 
@@ -36,49 +35,35 @@ TEST(DcRemoval, SettlesAnOffsetAtZero)
     EXPECT_NEAR(lowPassed, 0.25, 1.0e-9);
 }
 
-// Channel counts that leave lanes empty and that need several interleaved batches; pieces of
-// a block and whole blocks, so the state carries over. On the baseline the lanes compute what
-// removeDc computes, bit for bit; wider sets fuse the multiply-add.
-TEST(DcRemoval, LanesGiveEveryChannelWhatItGetsSampleBySample)
+// Blocks take four samples per step of the chain; whatever the block length (a tail of one
+// to three samples left over), the channel and its state carry on as sample by sample.
+TEST(DcRemoval, BlocksGiveEveryChannelWhatItGetsSampleBySample)
 {
-    std::vector<dsp::simd::InstructionSet> sets { dsp::simd::InstructionSet::Sse2 };
-    for (auto wider : { dsp::simd::InstructionSet::Avx2, dsp::simd::InstructionSet::Avx512 })
-        if (dsp::simd::supportedInstructionSet() >= wider)
-            sets.push_back(wider);
-
-    for (const auto set : sets)
+    constexpr int count = 3;
+    std::vector<DcChannel> alone(count), blocks(count);
+    for (int block = 0; block < 6; ++block)
     {
-        const dsp::simd::ScopedInstructionSetLimit limit(set);
-        for (int count : { 1, 5, 9, 40, 70 })
+        const int n = block == 1 ? 57 : block == 3 ? 2 : blockSize;
+        std::vector<dsp::DcRemovalJob> jobs;
+        for (int j = 0; j < count; ++j)
         {
-            std::vector<DcChannel> alone(static_cast<size_t>(count)), lanes(static_cast<size_t>(count));
-            for (int block = 0; block < 4; ++block)
-            {
-                const int n = block == 1 ? 57 : blockSize;
-                std::vector<dsp::DcRemovalJob> jobs;
-                for (int j = 0; j < count; ++j)
-                {
-                    auto& a = alone[static_cast<size_t>(j)];
-                    auto& b = lanes[static_cast<size_t>(j)];
-                    a.fill(j, block, n);
-                    b.fill(j, block, n);
-                    for (int i = 0; i < n; ++i)
-                        a.samples[static_cast<size_t>(i)] =
-                            static_cast<float>(dsp::removeDc(a.lowPassed, static_cast<double>(a.samples[static_cast<size_t>(i)]), coefficient));
-                    jobs.push_back({ b.samples.data(), &b.lowPassed, coefficient });
-                }
-                dsp::removeDcInLanes(jobs.data(), count, n);
-                for (int j = 0; j < count; ++j)
-                    for (int i = 0; i < n; ++i)
-                    {
-                        const float expected = alone[static_cast<size_t>(j)].samples[static_cast<size_t>(i)];
-                        const float actual = lanes[static_cast<size_t>(j)].samples[static_cast<size_t>(i)];
-                        if (set == dsp::simd::InstructionSet::Sse2)
-                            ASSERT_EQ(actual, expected) << count << " channels, channel " << j << " sample " << i;
-                        else
-                            ASSERT_NEAR(actual, expected, 1.0e-6f) << dsp::simd::nameOf(set) << ", channel " << j << " sample " << i;
-                    }
-            }
+            auto& a = alone[static_cast<size_t>(j)];
+            auto& b = blocks[static_cast<size_t>(j)];
+            a.fill(j, block, n);
+            b.fill(j, block, n);
+            for (int i = 0; i < n; ++i)
+                a.samples[static_cast<size_t>(i)] =
+                    static_cast<float>(dsp::removeDc(a.lowPassed, static_cast<double>(a.samples[static_cast<size_t>(i)]), coefficient));
+            jobs.push_back({ b.samples.data(), &b.lowPassed, coefficient });
+        }
+        dsp::removeDcFromBlocks(jobs.data(), count, n);
+        for (int j = 0; j < count; ++j)
+        {
+            for (int i = 0; i < n; ++i)
+                ASSERT_NEAR(blocks[static_cast<size_t>(j)].samples[static_cast<size_t>(i)], alone[static_cast<size_t>(j)].samples[static_cast<size_t>(i)],
+                            1.0e-6f)
+                    << "channel " << j << ", block " << block << ", sample " << i;
+            EXPECT_NEAR(blocks[static_cast<size_t>(j)].lowPassed, alone[static_cast<size_t>(j)].lowPassed, 1.0e-12);
         }
     }
 }

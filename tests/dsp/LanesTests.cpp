@@ -49,7 +49,9 @@ TEST(Lanes, EveryHelperGivesEachLaneWhatItsScalarFormGives)
             EXPECT_TRUE(same(lane(dsp::simd::abs(v), i), dsp::simd::abs(x))) << x;
             EXPECT_TRUE(same(lane(dsp::simd::sqrt(dsp::simd::abs(v)), i), dsp::simd::sqrt(dsp::simd::abs(x)))) << x;
             if (!std::isnan(x) && std::abs(x) < 1.5f)
+            {
                 EXPECT_NEAR(lane(dsp::simd::tan(v), i), dsp::simd::tan(x), 2.0e-7f * (1.0f + std::abs(std::tan(x)))) << x;
+            }
         }
     }
     // Clamping is where NaN must not slip through: it settles at the lower bound.

@@ -1,3 +1,4 @@
+#include "dsp/simd/InstructionSet.h"
 #include "oscillators/ClassicOscillator.h"
 
 #include <gtest/gtest.h>
@@ -365,4 +366,58 @@ TEST(ClassicOscillator, SineKeepsItsAmplitudeUnderPerSampleFrequencyChanges)
                 peak = std::max(peak, std::abs(v));
     }
     EXPECT_NEAR(peak, 1.0f, 1e-4f);
+}
+
+// Between wraps the saw is written a batch of samples at a time in the lanes of the active
+// instruction set. Whatever the set and wherever a wrap falls in a batch, with a fixed or a
+// per-sample increment, the saw and its steps must be what stepping sample by sample gives.
+TEST(ClassicOscillator, SawRampsInLanesMatchStepping)
+{
+    for (auto set : { dsp::simd::InstructionSet::Sse2, dsp::simd::InstructionSet::Avx2, dsp::simd::InstructionSet::Avx512 })
+    {
+        if (set > dsp::simd::supportedInstructionSet())
+            continue;
+        const dsp::simd::ScopedInstructionSetLimit limit(set);
+        for (bool perSample : { false, true })
+            for (float increment : { 0.0137f, 0.125f, 0.3333f, 0.4999f, 0.00029f })
+            {
+                constexpr int length = 1000, block = 250;
+                std::vector<float> increments(length, increment);
+                if (perSample)
+                    for (int i = 0; i < length; ++i)
+                        increments[static_cast<size_t>(i)] = std::min(0.5f, increment * (1.0f + 0.3f * std::sin(0.01f * static_cast<float>(i))));
+
+                Voice voice(ClassicOscillator::Saw, 0.37, increment);
+                std::vector<float> out(length);
+                std::vector<Event> events;
+                for (int start = 0; start < length; start += block)
+                {
+                    if (perSample)
+                        voice.oscillator.runLoopWithTuneMod(block, out.data() + start, increments.data() + start);
+                    else
+                        voice.oscillator.runNoSyncLoop(block, out.data() + start, increment);
+                    auto blockEvents = takeEvents(voice.pool, start);
+                    events.insert(events.end(), blockEvents.begin(), blockEvents.end());
+                }
+
+                double p = 0.37;
+                size_t step = 0;
+                for (long i = 0; i < length; ++i)
+                {
+                    const float inc = increments[static_cast<size_t>(i)];
+                    p += inc;
+                    if (p >= 1.0)
+                    {
+                        p -= 1.0;
+                        ASSERT_LT(step, events.size());
+                        EXPECT_EQ(events[step].sample, i) << dsp::simd::nameOf(set) << " increment " << increment;
+                        EXPECT_NEAR(events[step].fraction, p / inc, 1.0f / 256.0f);
+                        ++step;
+                    }
+                    ASSERT_NEAR(out[static_cast<size_t>(i)], 2.0 * p - 1.0, 1.0e-6)
+                        << dsp::simd::nameOf(set) << (perSample ? ", per-sample increments" : "") << ", sample " << i;
+                }
+                EXPECT_EQ(step, events.size());
+            }
+    }
 }

@@ -110,20 +110,33 @@ void runLanes(const FilterLaneWork& work, FilterLaneInput* inputs, int count)
                 to[i * lanes + j] = fixed;
     };
 
+    // Dead lanes are set once: silence in silence out, with zero controls, so the model
+    // leaves them as they are.
+    for (int j = count; j < lanes; ++j)
+    {
+        transpose(x, j, 0, pieceLength, nullptr, 0.0f);
+        if constexpr (controls != Controls::Fixed)
+        {
+            transpose(c, j, 0, pieceLength, nullptr, 0.0f);
+            transpose(r, j, 0, pieceLength, nullptr, 0.0f);
+        }
+        if constexpr (controls == Controls::WithDrive)
+            transpose(d, j, 0, pieceLength, nullptr, 0.0f);
+    }
+
     for (int start = 0; start < n; start += pieceLength)
     {
         const int m = n - start < pieceLength ? n - start : pieceLength;
-        for (int j = 0; j < lanes; ++j)
+        for (int j = 0; j < count; ++j)
         {
-            const bool live = j < count;
-            transpose(x, j, start, m, live ? inputs[j].samples : nullptr, 0.0f);
+            transpose(x, j, start, m, inputs[j].samples, 0.0f);
             if constexpr (controls != Controls::Fixed)
             {
-                transpose(c, j, start, m, live ? inputs[j].cutoffs : nullptr, cutoff[j]);
-                transpose(r, j, start, m, live ? inputs[j].resonances : nullptr, resonance[j]);
+                transpose(c, j, start, m, inputs[j].cutoffs, cutoff[j]);
+                transpose(r, j, start, m, inputs[j].resonances, resonance[j]);
             }
             if constexpr (controls == Controls::WithDrive)
-                transpose(d, j, start, m, live ? inputs[j].drives : nullptr, drive[j]);
+                transpose(d, j, start, m, inputs[j].drives, drive[j]);
         }
 
         for (int i = 0; i < m; ++i)

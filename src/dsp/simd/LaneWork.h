@@ -2,17 +2,10 @@
 
 #include "dsp/simd/InstructionSet.h"
 
-namespace dsp
-{
-struct DcRemovalJob;
-}
-
 // What the lane stages hand to their per-instruction-set kernels (LaneKernels*.cpp): plain
 // data only, so the wider units include nothing of the engine's classes themselves.
 namespace dsp::simd
 {
-using dsp::DcRemovalJob;
-
 // One filter channel's block: its samples, its controls and its model's state.
 struct FilterLaneInput
 {
@@ -42,11 +35,6 @@ void filterLanesAvx2(const FilterLaneWork& work);
 void filterLanesAvx512(const FilterLaneWork& work);
 void runFilterLanes(InstructionSet set, const FilterLaneWork& work);
 
-void removeDcLanesSse2(const DcRemovalJob* jobs, int count, int n);
-void removeDcLanesAvx2(const DcRemovalJob* jobs, int count, int n);
-void removeDcLanesAvx512(const DcRemovalJob* jobs, int count, int n);
-void runRemoveDcLanes(InstructionSet set, const DcRemovalJob* jobs, int count, int n);
-
 void octaveFactorsSse2(const float* x, float* out, int n);
 void octaveFactorsAvx2(const float* x, float* out, int n);
 void octaveFactorsAvx512(const float* x, float* out, int n);
@@ -56,4 +44,15 @@ void scaledIncrementsAvx2(float* out, int n, float scale, const float* exponent,
                           float maxIncrement);
 void scaledIncrementsAvx512(float* out, int n, float scale, const float* exponent, const float* factors, const float* offsets,
                             float maxIncrement);
+
+// dsp/BlockMix.h, by instruction set.
+struct BlockMixKernels
+{
+    void (*weightedSum)(float* out, int n, const float* const* sources, const float* gains, int count, const float* addend, bool clip);
+    void (*addScaled)(float* dest, const float* source, float gain, int n);
+    void (*add)(float* dest, const float* source, int n);
+};
+const BlockMixKernels& blockMixSse2();
+const BlockMixKernels& blockMixAvx2();
+const BlockMixKernels& blockMixAvx512();
 } // namespace dsp::simd

@@ -1,0 +1,13 @@
+// The oscillators' lane kernels built for AVX2 with fused multiply-add; compiled with those instructions.
+#include "oscillators/OscillatorLanes.h"
+#include "oscillators/OscillatorLanesImpl.h"
+
+int osc::lanes::sawRampUntilWrapAvx2(double& phase, double increment, float* out, int begin, int end)
+{
+    return sawRampUntilWrapFor<dsp::simd::Avx2>(phase, increment, out, begin, end);
+}
+
+int osc::lanes::sawRampUntilWrapAvx2(double& phase, const float* increments, float* out, int begin, int end)
+{
+    return sawRampUntilWrapFor<dsp::simd::Avx2>(phase, increments, out, begin, end);
+}
