@@ -79,8 +79,7 @@ void BM_EffectChain(benchmark::State& state)
             const int n = 256;
             if (stage == All || stage == Saturation)
             {
-                chain.saturators[0].process(l, n, 0.4f, 0.04f);
-                chain.saturators[1].process(r, n, 0.4f, 0.04f);
+                Saturator::processPair(chain.saturators[0], chain.saturators[1], l, r, n, 0.4f, 0.04f);
             }
             if (stage == All || stage == ChorusStage)
                 chain.chorus->process(l, r, n);
@@ -90,8 +89,7 @@ void BM_EffectChain(benchmark::State& state)
                 chain.reverb->blockMultiTapBasedReverbWithDuckingAndGate(l, r, n, 0.3f);
             if (stage == All || stage == CompressorStage)
             {
-                chain.compressors[0].process(l, n);
-                chain.compressors[1].process(r, n);
+                Compressor::processPair(chain.compressors[0], chain.compressors[1], l, r, n);
             }
         }
         benchmark::DoNotOptimize(left.data());

@@ -6,10 +6,13 @@
 #include "parameters/AudioThread.h"
 #include "parameters/LFOHelper.h"
 #include "script/FactoryExpressions.h"
+#include "persistence/SettingsKeys.h"
 #include "splines/InitShapes.h"
 #include "splines/SplineShapeDocument.h"
 #include "wavetables/ExpressionFrames.h"
 #include "wavetables/WaveTableNames.h"
+
+#include "EmbeddedResources.h"
 
 #include <cmath>
 
@@ -50,6 +53,8 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     }
     for (auto& lfo : splineLfos)
         lfo.loadShapeDocument(getInitShape("sine"));
+    settings.addSettingsListener(&settingsFollower);
+    readVelocityFromSettings();
 
     synth.setCurrentPlaybackSampleRate(context.voiceRate());
     createVoices();
@@ -70,6 +75,7 @@ OndrelAudioProcessor::OndrelAudioProcessor()
 OndrelAudioProcessor::~OndrelAudioProcessor()
 {
     messagePump.stopTimer();
+    settings.removeSettingsListener(&settingsFollower);
     clearRefreshCallbacks();
     parameterHandler.clearAllSetParamCallbacks();
 }
@@ -187,9 +193,25 @@ void OndrelAudioProcessor::installParameterCallbacks()
 void OndrelAudioProcessor::loadDefaultPatch()
 {
     parameterHandler.clearValues();
-    for (const auto& entry : kDefaultPatchValues)
-        parameterHandler.setParam(entry.index, entry.value);
-    eventAggregator->sendEvent(PatchLoaded, 0);
+    const auto* document = ondrel::resources::findResource("defaultPatch");
+    // The build embeds it; without it the instance would start silent rather than broken.
+    jassert(document != nullptr);
+    if (document != nullptr)
+        loadPatch(document->data, document->size);
+}
+
+void OndrelAudioProcessor::readVelocityFromSettings()
+{
+    const double stored = settings.getDoubleValue(settings::velocity, settings::defaultVelocity);
+    velocitySensitivity = std::isfinite(stored) ? static_cast<float>(juce::jlimit(0.0, 1.0, stored)) : 0.0f;
+}
+
+void OndrelAudioProcessor::setVelocity(float sensitivity)
+{
+    if (!std::isfinite(sensitivity))
+        return;
+    velocitySensitivity = juce::jlimit(0.0f, 1.0f, sensitivity);
+    settings.setValue(settings::velocity, static_cast<double>(velocitySensitivity.load()));
 }
 
 // Every wavetable oscillator starts with the factory "init" expression. The cache keeps it for
@@ -518,14 +540,6 @@ const juce::String OndrelAudioProcessor::getParameterText(int index)
 juce::String OndrelAudioProcessor::getParameterText(int index, int maximumLength)
 {
     return getParameterText(index).substring(0, maximumLength);
-}
-
-void OndrelAudioProcessor::getStateInformation(juce::MemoryBlock&)
-{
-}
-
-void OndrelAudioProcessor::setStateInformation(const void*, int)
-{
 }
 
 std::array<bool, params::numLfos> OndrelAudioProcessor::getActiveSplineEnvelopes()

@@ -9,10 +9,13 @@
 #include "splines/SplineLfoShape.h"
 #include "splines/SplinePointData.h"
 #include "parameters/EventAggregator.h"
+#include "parameters/ModulationList.h"
 #include "parameters/ParameterHandler.h"
 #include "parameters/ParameterTable.h"
 #include "wavetables/OscillatorWaveTables.h"
 #include "wavetables/SplineToWaveTableGenerator.h"
+#include "persistence/PatchDocument.h"
+#include "persistence/PropertyProxy.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -56,8 +59,28 @@ public:
     using juce::AudioProcessor::processBlock;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
+    // --- the patch: one XML document, the host's state and a preset file alike
     void getStateInformation(juce::MemoryBlock& destData) override;
+    // Loads the document, or leaves the current patch untouched when it is refused.
     void setStateInformation(const void* data, int sizeInBytes) override;
+    // The same two as text, for preset files and the command line. loadPatch returns why a
+    // document was refused, or an empty string when it loaded.
+    juce::String savePatch();
+    std::string loadPatch(const void* data, std::size_t size);
+    // The document of one spline shape: oscillator shapes 0..2, envelope shapes 0..4; any
+    // other index selects shape 0 of the kind.
+    std::string splineToXml(int index, bool isEnvelope);
+    // Replaces that shape's array from such a document; a text without a shape changes
+    // nothing. The caller rebuilds the shape's points afterwards.
+    bool xmlToSpline(int index, const std::string& xmlText, bool isEnvelope);
+    // Shape files: loads a built-in shape ("init:sine", "sine") or a shape file into a shape,
+    // ready to play; writes a shape into a file. False when nothing was loaded or written.
+    bool loadSplineShape(int index, bool isEnvelope, const juce::String& path);
+    bool saveSplineShape(int index, bool isEnvelope, const juce::File& file);
+    const juce::String& getComments() const { return comments; }
+    void setComments(const juce::String& text) { comments = text; }
+    // The name each oscillator takes when it is switched to the wavetable type.
+    juce::String getStoredWaveTableName(int oscillator) const;
 
     // --- the parameter table, by index (0..422; other indices read 0 and are ignored)
     int getNumParameters() override { return kNumParameters; }
@@ -79,8 +102,13 @@ public:
     // --- values the editor owns
     void setOutputGain(float gain) { outputGain = gain; }
     float getOutputGain() const { return outputGain; }
+    // The velocity sensitivity lives in the user's settings ("velocity"); the voices read a
+    // copy that follows the settings, so a note start never waits for the settings file.
     float getVelocity() const { return velocitySensitivity; }
-    void setVelocity(float sensitivity) { velocitySensitivity = sensitivity; }
+    void setVelocity(float sensitivity);
+    PropertyProxy& getSettings() { return settings; }
+    // Editor state that outlives the editor but not the instance (the fold state of panels).
+    juce::PropertySet& getEditorState() { return editorState; }
 
     // --- what the voices ask
     const EngineContext& getEngineContext() const override { return context; }
@@ -199,9 +227,30 @@ private:
         OndrelAudioProcessor& processor;
     };
 
+    class SettingsFollower : public juce::ChangeListener
+    {
+    public:
+        explicit SettingsFollower(OndrelAudioProcessor& owner) : processor(owner) {}
+        void changeListenerCallback(juce::ChangeBroadcaster*) override { processor.readVelocityFromSettings(); }
+
+    private:
+        OndrelAudioProcessor& processor;
+    };
+
     void loadDefaultPatch();
     void loadDefaultWaveTables();
     void updateSplineWaveTables();
+    void readVelocityFromSettings();
+    patch::Patch currentPatch();
+    // Under the processing lock, with each voice's matrix already built.
+    void applyPatch(const patch::Patch& patch, std::vector<modulation::ModulationList::Replacement>& matrices);
+    void applyParameters(const patch::ParameterValues& values);
+    void applyWaveTableNames(const patch::Patch& patch);
+    // Under the processing lock: copies one shape's array out or in. A shape written this way
+    // is converted for its renderers afterwards (rebuildSpline).
+    patch::SplineArray readSpline(int index, bool isEnvelope);
+    void writeSpline(int index, bool isEnvelope, const patch::SplineArray& values);
+    void rebuildSpline(int index, bool isEnvelope);
     void createVoices();
     void installParameterCallbacks();
     void readPlayHead();
@@ -235,7 +284,13 @@ private:
     // Every voice's and slave's matrix; changes from the editor go to all of them.
     std::vector<modulation::ModulationList*> modulationLists;
     juce::AudioBuffer<float> oversampledBuffer;
+    PropertyProxy settings;
+    SettingsFollower settingsFollower { *this };
+    juce::PropertySet editorState;
     std::array<ButterworthLowPass, 2> decimationFilters;
+
+    // Patch content beside the parameters; changed only under the processing lock.
+    juce::String comments;
 
     std::atomic<float> outputGain { 0.5f };
     std::atomic<float> velocitySensitivity { 0.0f };

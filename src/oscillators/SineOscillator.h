@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/RationalTangent.h"
+#include "dsp/simd/Lanes.h"
 
 #include <cmath>
 
@@ -11,7 +12,12 @@ template <typename T>
 class SineOscillator
 {
 public:
-    SineOscillator() { setIncrement(T(1) / T(44100)); }
+    // One cycle per second at 44.1 kHz; on lanes, standing still until setHalfStepTangent().
+    SineOscillator()
+    {
+        if constexpr (dsp::simd::laneCount<T> == 1)
+            setIncrement(T(1) / T(44100));
+    }
 
     // increment in cycles per sample
     void setIncrement(T increment) { setHalfStepTangent(std::tan(pi * increment)); }

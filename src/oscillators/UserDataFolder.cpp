@@ -15,6 +15,13 @@ juce::File getUserDataFolder()
         if (overrideFolder != juce::File())
             return overrideFolder;
     }
+#if JUCE_LINUX || JUCE_BSD
+    // The user's configuration folder: $XDG_CONFIG_HOME when it names one, else ~/.config.
+    // JUCE reads only the user-dirs file for it and misses the variable.
+    const auto configured = juce::SystemStats::getEnvironmentVariable("XDG_CONFIG_HOME", {});
+    if (juce::File::isAbsolutePath(configured))
+        return juce::File(configured).getChildFile("Ondrel");
+#endif
     return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile("Ondrel");
 }
 

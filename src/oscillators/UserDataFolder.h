@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-// The folder that holds Ondrel's per-user files: <user application data>/Ondrel.
+// The folder that holds Ondrel's per-user files (the settings file, shapes, presets):
+// <user configuration folder>/Ondrel; on Linux $XDG_CONFIG_HOME/Ondrel, by default
+// ~/.config/Ondrel.
 juce::File getUserDataFolder();
 
 // Points getUserDataFolder() elsewhere (tests); an empty File restores the default.

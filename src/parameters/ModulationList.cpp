@@ -147,30 +147,40 @@ void ModulationList::setOwner(ModulationSourceProvider* provider, const Paramete
 void ModulationList::setModulation(int target, int source, float amount)
 {
     const juce::ScopedLock lock(listLock);
+    const ModulationSlot* slot = insert(target, source, amount);
+    if (slot != nullptr && eventAggregator != nullptr)
+        eventAggregator->setParameterDisplayText(ModulationSourceToName(source) + " -> " + slot->getName());
+}
 
-    if (auto existing = slots.find(target); existing != slots.end() && existing->second->hasSource(source))
+ModulationSlot* ModulationList::insert(int target, int source, float amount)
+{
+    ModulationSlot* slot = addToSlots(slots, target, source, amount);
+    // A new amount for a source already there changes the slot's key in the index too.
+    rebuildIndex();
+    return slot;
+}
+
+ModulationSlot* ModulationList::addToSlots(SlotMap& map, int target, int source, float amount) const
+{
+    if (auto existing = map.find(target); existing != map.end() && existing->second->hasSource(source))
     {
         existing->second->setModulation(source, amount, nullptr);
-        rebuildIndex();
-        return;
+        return nullptr;
     }
 
     if (!isMatrixSource(source) || owner == nullptr)
-        return;
+        return nullptr;
     const float* buffer = owner->getModulationSourceBuffer(source);
     const std::string targetName = ModulationTargetToName(target);
     if (buffer == nullptr || !isKnownTarget(target) || targetName.empty() || targetName == "unknown"
         || ModulationSourceToName(source) == "unknown")
-        return;
+        return nullptr;
 
-    auto& slot = slots[target];
+    auto& slot = map[target];
     if (slot == nullptr)
         slot = std::make_unique<ModulationSlot>(target, parameters);
     slot->setModulation(source, amount, buffer);
-    rebuildIndex();
-
-    if (eventAggregator != nullptr)
-        eventAggregator->setParameterDisplayText(ModulationSourceToName(source) + " -> " + slot->getName());
+    return slot.get();
 }
 
 void ModulationList::removeModulation(int target, int source, bool announce)
@@ -330,20 +340,38 @@ void ModulationList::saveToXML(juce::XmlElement& parent) const
     }
 }
 
-void ModulationList::loadFromXML(const juce::XmlElement& element)
+std::vector<ModulationList::SavedEntry> ModulationList::readXML(const juce::XmlElement& element)
 {
+    std::vector<SavedEntry> entries;
+    for (const auto* slotElement : element.getChildIterator())
     {
-        const juce::ScopedLock lock(listLock);
-        slots.clear();
-        rebuildIndex();
-        for (const auto* slotElement : element.getChildIterator())
-        {
-            const int target = readIntAttribute(*slotElement, "target");
-            for (const auto* source : slotElement->getChildIterator())
-                setModulation(target, readIntAttribute(*source, "sourceID"), static_cast<float>(readDoubleAttribute(*source, "amount")));
-        }
+        const int target = readIntAttribute(*slotElement, "target");
+        for (const auto* source : slotElement->getChildIterator())
+            entries.push_back({ target, readIntAttribute(*source, "sourceID"), static_cast<float>(readDoubleAttribute(*source, "amount")) });
     }
-    if (eventAggregator != nullptr)
-        eventAggregator->sendEvent(ModulationChanged, 0);
+    return entries;
+}
+
+ModulationList::Replacement ModulationList::prepare(const std::vector<SavedEntry>& entries) const
+{
+    Replacement replacement;
+    for (const auto& entry : entries)
+        addToSlots(replacement.slots, entry.target, entry.source, entry.amount);
+    return replacement;
+}
+
+void ModulationList::install(Replacement& replacement)
+{
+    const juce::ScopedLock lock(listLock);
+    std::swap(slots, replacement.slots);
+    rebuildIndex();
+}
+
+void ModulationList::loadFromXML(const juce::XmlElement& element, bool announce)
+{
+    auto replacement = prepare(readXML(element));
+    install(replacement);
+    if (announce)
+        announceChange();
 }
 } // namespace modulation

@@ -105,7 +105,28 @@ public:
     bool setAuxModulation(int target, int source, float value);
 
     void saveToXML(juce::XmlElement& parent) const;
-    void loadFromXML(const juce::XmlElement& element);
+    // Replaces every slot. Tells listeners unless the caller loads many lists and announces
+    // once for all of them.
+    void loadFromXML(const juce::XmlElement& element, bool announce = true);
+
+    // A saved list's entries, in document order.
+    struct SavedEntry
+    {
+        int target = 0;
+        int source = 0;
+        float amount = 0.0f;
+    };
+    static std::vector<SavedEntry> readXML(const juce::XmlElement& element);
+    // A patch load builds each list's new slots first, without the lock, and then installs
+    // them all in a moment; the replaced slots come back in the replacement, to be freed
+    // after the render may run again.
+    class Replacement
+    {
+        friend class ModulationList;
+        std::map<int, std::unique_ptr<ModulationSlot>> slots;
+    };
+    Replacement prepare(const std::vector<SavedEntry>& entries) const;
+    void install(Replacement& replacement);
 
     // Snapshot of the slots for the editor: target, then (source, amount) pairs.
     struct SlotView
@@ -121,12 +142,17 @@ public:
 
 private:
     const float* heldLastValue(int target, int n);
+    using SlotMap = std::map<int, std::unique_ptr<ModulationSlot>>;
+    // Under the lock: adds the source or changes its amount; the slot when one was created
+    // or extended, null otherwise.
+    ModulationSlot* insert(int target, int source, float amount);
+    ModulationSlot* addToSlots(SlotMap& map, int target, int source, float amount) const;
     void announceChange();
     // Under the lock, after every change: the lookups the render makes each block.
     void rebuildIndex();
 
     mutable juce::CriticalSection listLock;
-    std::map<int, std::unique_ptr<ModulationSlot>> slots;
+    SlotMap slots;
     std::array<ModulationSlot*, 160> slotByTarget {};
     std::array<std::atomic<bool>, ModWheel + 1> sourceUsed {};
     std::array<std::atomic<uint64_t>, 160> sourceKeys {};

@@ -243,6 +243,19 @@ void ParameterHandler::commitSmoothedParameters()
     smoothingActive = false;
 }
 
+void ParameterHandler::commitPendingChanges()
+{
+    for (size_t word = 0; word < pendingBits.size(); ++word)
+    {
+        for (uint32_t bits = pendingBits[word].exchange(0, std::memory_order_acq_rel); bits != 0; bits &= bits - 1)
+        {
+            const int index = static_cast<int>(word) * 32 + __builtin_ctz(bits);
+            values[static_cast<size_t>(index)].store(pendingTargets[static_cast<size_t>(index)].load(std::memory_order_relaxed),
+                                                     std::memory_order_relaxed);
+        }
+    }
+}
+
 std::vector<AuxModulation> ParameterHandler::getAuxModulationForModdedParam(int param) const
 {
     std::vector<AuxModulation> result;

@@ -97,6 +97,10 @@ public:
 
     // --- smoothing
     void enableSmoothing() { smoothingEnabled = true; }
+    void disableSmoothing() { smoothingEnabled = false; }
+    // While the render is held off (state save and load hold the processing lock): every
+    // change that waits to be ramped takes its target value at once.
+    void commitPendingChanges();
     bool isSmoothingEnabled() const { return smoothingEnabled; }
     bool isSmoothingActive() const { return smoothingActive; }
     // Message thread: room for ramps of up to maxSamples (the oversampled block length).

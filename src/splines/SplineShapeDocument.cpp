@@ -1,5 +1,6 @@
 #include "splines/SplineShapeDocument.h"
 
+#include "persistence/XmlGuard.h"
 #include "splines/SparseXmlArray.h"
 #include "splines/SplinePointData.h"
 
@@ -13,6 +14,10 @@ juce::String splineShapeDocument(const double* values)
 bool readSplineShapeDocument(const juce::String& text, double* values)
 {
     if (values == nullptr)
+        return false;
+    // Shape files come from anywhere: text the parser cannot take safely is no shape.
+    const auto utf8 = text.toUTF8();
+    if (!xmlguard::check(utf8.getAddress(), utf8.sizeInBytes() - 1).empty())
         return false;
     const std::unique_ptr<juce::XmlElement> root = juce::parseXML(text);
     if (root == nullptr)

@@ -141,8 +141,14 @@ TEST(HostThreads, AutomationOnTheRenderThreadNeverWaitsForTheMessageSide)
     const double longestMs = render.get();
     RecordProperty("longest_block_ms", std::to_string(longestMs));
     std::printf("longest block with every message-side lock held: %.3f ms\n", longestMs);
-    // 512 samples at 48 kHz last 10.7 ms; a render that waited would take the whole hold.
+    // 512 samples at 48 kHz last 10.7 ms; a render that waited would take the whole hold and
+    // never finish. Under ThreadSanitizer a block costs several times more, and on two busy
+    // cores the render is preempted for whole scheduler slices, so its outliers reach 250 ms.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(longestMs, 1000.0);
+#else
     EXPECT_LT(longestMs, 100.0);
+#endif
 }
 
 TEST(HostThreads, InstancesAtDifferentRatesEachPlayInTune)

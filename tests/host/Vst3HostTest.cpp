@@ -21,14 +21,8 @@ class HostedVst3 : public ::testing::Test
 protected:
     void SetUp() override
     {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile(types, ONDREL_VST3_BUNDLE);
-        ASSERT_FALSE(types.isEmpty()) << "no plug-in found in " << ONDREL_VST3_BUNDLE;
-        juce::String error;
-        plugin = format.createInstanceFromDescription(*types[0], rate, blockSize, error);
-        ASSERT_NE(plugin, nullptr) << error;
-        plugin->prepareToPlay(rate, blockSize);
+        plugin = load();
+        ASSERT_NE(plugin, nullptr) << "no plug-in loads from " << ONDREL_VST3_BUNDLE;
     }
 
     void TearDown() override
@@ -68,6 +62,20 @@ protected:
         return nullptr;
     }
 
+    static std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile(types, ONDREL_VST3_BUNDLE);
+        if (types.isEmpty())
+            return nullptr;
+        juce::String error;
+        auto instance = format.createInstanceFromDescription(*types[0], rate, blockSize, error);
+        if (instance != nullptr)
+            instance->prepareToPlay(rate, blockSize);
+        return instance;
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 } // namespace
@@ -105,6 +113,32 @@ TEST_F(HostedVst3, ModWheelReachesItsParameter)
             ++proxies;
         }
     EXPECT_EQ(proxies, 16 * 130);
+}
+
+TEST_F(HostedVst3, AFreshInstanceRestoresTheSavedStateWithTheSameValues)
+{
+    // Set the way a host's automation sets them; the next block hands them to the processor.
+    const std::pair<int, float> changes[] = { { params::filter_cutoff, 0.3f }, { params::filter_resonance, 0.65f },
+                                              { params::env_decay(1), 0.2f },   { params::reverb_mix, 0.45f },
+                                              { params::unison_voices, 0.02f }, { params::osc_volume(2), 0.9f } };
+    for (const auto& [index, value] : changes)
+        plugin->getParameters()[index]->setValueNotifyingHost(value);
+    play(0.05);
+    juce::MemoryBlock saved;
+    plugin->getStateInformation(saved);
+
+    auto restored = load();
+    ASSERT_NE(restored, nullptr);
+    restored->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    for (const auto& [index, value] : changes)
+        EXPECT_NEAR(restored->getParameters()[index]->getValue(), value, 1e-6f) << index;
+    for (int index = 0; index < kNumParameters; ++index)
+        EXPECT_EQ(restored->getParameters()[index]->getValue(), plugin->getParameters()[index]->getValue()) << index;
+
+    juce::MemoryBlock again;
+    restored->getStateInformation(again);
+    EXPECT_EQ(again, saved) << "the restored instance saves the same state";
+    restored->releaseResources();
 }
 
 #endif

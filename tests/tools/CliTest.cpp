@@ -95,6 +95,7 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
     folder.getChildFile("not-midi.mid").replaceWithText("hello");
     folder.getChildFile("a-folder").createDirectory();
     folder.getChildFile("a-file").replaceWithText("x");
+    folder.getChildFile("cut.xml").replaceWithText("<?xml version=\"1.0\"?><Ondrel><params>");
     struct Case
     {
         const char* arguments;
@@ -126,6 +127,9 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
         { "render -o out.wav --lfo 6=sine", "K must be 1 to 5" },
         { "render -o out.wav --osc-shape 4=sine", "S must be 1 to 3" },
         { "render -o out.wav --osc-shape 1=blob", "unknown shape 'blob'" },
+        { "render -o out.wav --preset missing.xml", "no such file" },
+        { "render -o out.wav --preset cut.xml", "'cut.xml' does not load: it is not XML" },
+        { "render -o out.wav --preset a-folder", "no such file" },
         { "transmogrify", "unknown command" },
         { "", "no command" },
     };
@@ -139,13 +143,76 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
     }
 }
 
+TEST_F(Cli, APatchSavedWithOptionsRendersLikeTheOptionsGivenDirectly)
+{
+    const juce::String withoutTable = "--set cutoff=0.3 --mod \"env 2>filter cutoff=0.5\" --lfo 2=triangle,loop --osc-shape 3=pulse --set 71=0.02";
+    const juce::String options = withoutTable + " --wavetable \"1=expression_sin(2*pi*w)*(1-z)+z*saw(w)\"";
+    ASSERT_EQ(run("patch save p.xml " + options).exitCode, 0);
+    const auto check = run("patch check p.xml");
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_EQ(check.out.trim(), "p.xml loads");
+
+    ASSERT_EQ(run("render --preset p.xml -o from-preset.wav").exitCode, 0);
+    ASSERT_EQ(run("render " + options + " -o direct.wav").exitCode, 0);
+    ASSERT_EQ(run("render -o plain.wav").exitCode, 0);
+    const auto bytes = [&](const char* name) { juce::MemoryBlock b; folder.getChildFile(name).loadFileAsData(b); return b; };
+    EXPECT_EQ(bytes("from-preset.wav"), bytes("direct.wav")) << "the saved patch must sound like the options it was saved with";
+    EXPECT_NE(bytes("from-preset.wav"), bytes("plain.wav"));
+    ASSERT_EQ(run("render " + withoutTable + " -o init-table.wav").exitCode, 0);
+    EXPECT_NE(bytes("from-preset.wav"), bytes("init-table.wav")) << "the patch must carry the wavetable";
+
+    // Options given with --preset apply on top of the file.
+    ASSERT_EQ(run("render --preset p.xml --set cutoff=0.6 -o on-top.wav").exitCode, 0);
+    ASSERT_EQ(run("render " + options + " --set cutoff=0.6 -o direct-on-top.wav").exitCode, 0);
+    EXPECT_EQ(bytes("on-top.wav"), bytes("direct-on-top.wav"));
+
+    // Without options the file is the default patch, byte for byte.
+    ASSERT_EQ(run("patch save default.xml").exitCode, 0);
+    EXPECT_EQ(bytes("default.xml"), [] { juce::MemoryBlock b; juce::File(ONDREL_SOURCE_DIR "/resources/DefaultPatch.ondrelpreset").loadFileAsData(b); return b; }());
+}
+
+TEST_F(Cli, PatchCommandsRefuseWhatTheyCannotDo)
+{
+    folder.getChildFile("garbage.xml").replaceWithText("not a patch");
+    folder.getChildFile("empty.xml").create();
+    struct Case
+    {
+        const char* arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "patch check garbage.xml", 1, "'garbage.xml' does not load: it is not XML" },
+        { "patch check empty.xml", 1, "'empty.xml' does not load: it is empty" },
+        { "patch check missing.xml", 1, "no such file" },
+        { "patch check", 2, "patch check takes one file" },
+        { "patch check a.xml b.xml", 2, "patch check takes one file" },
+        { "patch save", 2, "patch save needs an output file" },
+        { "patch save p.xml q.xml", 2, "writes one file" },
+        { "patch save p.xml --set cutoff=2", 2, "outside 0..1" },
+        { "patch save p.xml --lfo 1=sine,loop,hz", 2, "a patch holds no free LFO rate" },
+        { "patch save p.xml --tail 3", 2, "unknown option '--tail' for patch save" },
+        { "patch save no/such/folder/p.xml", 1, "does not exist" },
+        { "patch", 2, "patch needs 'save' or 'check'" },
+        { "patch load p.xml", 2, "unknown patch command 'load'" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments;
+        EXPECT_TRUE(result.err.contains(c.message)) << c.arguments << " -> " << result.err;
+        EXPECT_EQ(juce::StringArray::fromLines(result.err.trimEnd()).size(), 1) << result.err;
+        EXPECT_FALSE(folder.getChildFile("p.xml").exists()) << c.arguments;
+    }
+}
+
 TEST_F(Cli, HelpAndVersion)
 {
     EXPECT_EQ(run("--version").out.trim(), "ondrel 1.3.0");
     const auto help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains("ondrel render [FILE.mid] -o OUT.wav"));
-    for (const char* option : { "--mod \"SOURCE>TARGET=AMOUNT\"", "--lfo \"K=SHAPE[,MODE][,hz]\"", "--osc-shape \"S=SHAPE\"" })
+    for (const char* option : { "--preset FILE", "ondrel patch save OUT", "ondrel patch check FILE", "--mod \"SOURCE>TARGET=AMOUNT\"", "--lfo \"K=SHAPE[,MODE][,hz]\"", "--osc-shape \"S=SHAPE\"" })
         EXPECT_TRUE(help.out.contains(option)) << option;
 }
 

@@ -25,16 +25,22 @@ namespace
 {
 const char* const usageText =
     "usage: ondrel render [FILE.mid] -o OUT.wav [--rate HZ] [--block N] [--tail SEC] [--bpm BPM]\n"
-    "                     [--set NAME_OR_INDEX=VALUE ...] [--wavetable S=NAME ...]\n"
-    "                     [--mod \"SOURCE>TARGET=AMOUNT\" ...] [--lfo \"K=SHAPE[,MODE][,hz]\" ...]\n"
-    "                     [--osc-shape \"S=SHAPE\" ...]\n"
+    "                     [--preset FILE] [PATCH OPTIONS]\n"
+    "       ondrel patch save OUT [PATCH OPTIONS]\n"
+    "       ondrel patch check FILE\n"
     "       ondrel params [--json]\n"
     "       ondrel wavetable EXPRESSION -o OUT.wav\n"
     "       ondrel --help | --version\n"
     "\n"
     "render   renders FILE.mid (all tracks merged), or a built-in demo phrase without a file,\n"
     "         to a 24-bit stereo WAV. Defaults: --rate 48000 --block 512 --tail 2 --bpm 120\n"
-    "         (or the file's first tempo). --set takes a parameter's name or index and a value\n"
+    "         (or the file's first tempo). --preset loads a patch file (a host's saved state\n"
+    "         or a file from 'ondrel patch save') before the patch options apply on top.\n"
+    "PATCH OPTIONS:\n"
+    "         [--set NAME_OR_INDEX=VALUE ...] [--mod \"SOURCE>TARGET=AMOUNT\" ...]\n"
+    "         [--lfo \"K=SHAPE[,MODE][,hz]\" ...] [--osc-shape \"S=SHAPE\" ...]\n"
+    "         [--wavetable S=NAME ...]\n"
+    "         --set takes a parameter's name or index and a value\n"
     "         in 0..1, e.g. --set cutoff=0.4 --set 366=0.2; it may be repeated.\n"
     "         --wavetable gives oscillator S (1..3) a table: NAME is \"expression_\" followed by\n"
     "         an expression, e.g. \"1=expression_sin(2*pi*w)*(1-z)\", or a wavetable file (WAV,\n"
@@ -55,6 +61,9 @@ const char* const usageText =
     "         or a built-in one (sine, triangle ...), which it plays in the spline type\n"
     "         (--set 71=0.01, 121=0.01 or 171=0.01).\n"
     "         --mod, --lfo and --osc-shape may be repeated.\n"
+    "patch    save writes the default patch, changed by the patch options, as a patch file\n"
+    "         (the document a host saves); a patch holds no free LFO rate, so ',hz' is\n"
+    "         refused there. check says whether FILE loads and, when not, why (status 1).\n"
     "params   lists index, name, value and value text of every parameter (--json for JSON).\n"
     "wavetable writes the 256-frame table of a wavetable expression, e.g. \"sin(2*pi*w)*(1-z)\",\n"
     "         as a 32-bit float mono WAV: frame f (0..255, z = f/255) is samples f*2048 to\n"
@@ -67,12 +76,10 @@ struct WaveTableChoice
     juce::String name;  // as changeWaveTableTo takes it
 };
 
-struct RenderCommand
+// What the editor would change on top of a patch: matrix entries, LFO shapes and modes,
+// oscillator shapes, wavetables. The parameters set by --set live in RenderSettings, which applies them.
+struct PatchChanges
 {
-    std::string midiPath;
-    std::string outputPath;
-    RenderSettings settings;
-    bool bpmGiven = false;
     std::vector<WaveTableChoice> waveTables;
     std::vector<ModulationSetting> modulations;
     std::vector<LfoSetting> lfos;
@@ -99,6 +106,35 @@ WaveTableChoice parseWaveTableChoice(const std::string& text)
     else
         choice.name = name;
     return choice;
+}
+
+struct RenderCommand
+{
+    std::string midiPath;
+    std::string outputPath;
+    std::string presetPath;
+    RenderSettings settings;
+    bool bpmGiven = false;
+    PatchChanges changes;
+};
+
+// Takes arg (and its value) when it is one of the patch options; false otherwise.
+template <typename NextValue>
+bool takePatchOption(const std::string& arg, NextValue&& value, std::vector<std::pair<int, float>>& parameters, PatchChanges& changes)
+{
+    if (arg == "--set")
+        parameters.push_back(parseParameterSetting(value()));
+    else if (arg == "--mod")
+        changes.modulations.push_back(parseModulationSetting(value()));
+    else if (arg == "--lfo")
+        changes.lfos.push_back(parseLfoSetting(value()));
+    else if (arg == "--osc-shape")
+        changes.oscillatorShapes.push_back(parseOscillatorShapeSetting(value()));
+    else if (arg == "--wavetable")
+        changes.waveTables.push_back(parseWaveTableChoice(value()));
+    else
+        return false;
+    return true;
 }
 
 double numberOption(const std::string& option, const std::string& text, double minimum, double maximum)
@@ -142,16 +178,10 @@ RenderCommand parseRender(const std::vector<std::string>& args)
             command.settings.bpm = numberOption(arg, value(), 1, 999);
             command.bpmGiven = true;
         }
-        else if (arg == "--set")
-            command.settings.parameters.push_back(parseParameterSetting(value()));
-        else if (arg == "--wavetable")
-            command.waveTables.push_back(parseWaveTableChoice(value()));
-        else if (arg == "--mod")
-            command.modulations.push_back(parseModulationSetting(value()));
-        else if (arg == "--lfo")
-            command.lfos.push_back(parseLfoSetting(value()));
-        else if (arg == "--osc-shape")
-            command.oscillatorShapes.push_back(parseOscillatorShapeSetting(value()));
+        else if (arg == "--preset")
+            command.presetPath = value();
+        else if (takePatchOption(arg, value, command.settings.parameters, command.changes))
+            continue;
         else if (!arg.empty() && arg[0] == '-')
             throw UsageError("unknown option '" + arg + "'");
         else if (command.midiPath.empty())
@@ -258,10 +288,9 @@ private:
     int lastFilled = -1;
 };
 
-// What the editor would set: matrix entries, LFO shapes and modes, oscillator shapes.
-void applySplineSettings(OndrelAudioProcessor& processor, const RenderCommand& command)
+void applyPatchChanges(OndrelAudioProcessor& processor, const PatchChanges& changes)
 {
-    for (const LfoSetting& lfo : command.lfos)
+    for (const LfoSetting& lfo : changes.lfos)
     {
         SplineLfoShape& shape = processor.getSplineLfo(lfo.lfo);
         shape.loadShapeDocument(getInitShape(lfo.shape));
@@ -269,10 +298,36 @@ void applySplineSettings(OndrelAudioProcessor& processor, const RenderCommand& c
             shape.setCycleMode(lfo.cycleMode);
         processor.setLfoFreeRate(lfo.lfo, lfo.freeRate);
     }
-    for (const OscillatorShapeSetting& oscillator : command.oscillatorShapes)
+    for (const OscillatorShapeSetting& oscillator : changes.oscillatorShapes)
         processor.loadOscillatorSplineDocument(oscillator.slot, juce::String(oscillator.document));
-    for (const ModulationSetting& entry : command.modulations)
+    for (const auto& choice : changes.waveTables)
+        if (!processor.changeWaveTableTo(choice.oscillator, choice.name))
+            throw CommandFailure(processor.getEventAggregator()->getParameterDisplayText() + " ('" + choice.name.toStdString() + "')");
+    for (const ModulationSetting& entry : changes.modulations)
         processor.addModulation(entry.target, entry.source, entry.amount);
+}
+
+// A patch file's bytes as a host would hand them over. Reading stops just past the largest
+// document a patch may be, which the loader refuses anyway, so a huge file costs no memory.
+juce::MemoryBlock readPatchFile(const std::string& path)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    if (!file.existsAsFile())
+        throw CommandFailure("cannot read patch file '" + path + "': no such file");
+    juce::FileInputStream stream(file);
+    if (stream.failedToOpen())
+        throw CommandFailure("cannot read patch file '" + path + "': " + stream.getStatus().getErrorMessage().toStdString());
+    juce::MemoryBlock bytes;
+    stream.readIntoMemoryBlock(bytes, static_cast<ssize_t>(patch::maxDocumentBytes + 1));
+    return bytes;
+}
+
+void loadPatchFile(OndrelAudioProcessor& processor, const std::string& path)
+{
+    const auto bytes = readPatchFile(path);
+    const auto error = processor.loadPatch(bytes.getData(), bytes.getSize());
+    if (!error.empty())
+        throw CommandFailure("'" + path + "' does not load: " + error);
 }
 
 int runRender(const std::vector<std::string>& args)
@@ -294,11 +349,9 @@ int runRender(const std::vector<std::string>& args)
     }
 
     OndrelAudioProcessor processor;
-    applySplineSettings(processor, command);
-    for (const auto& choice : command.waveTables)
-        if (!processor.changeWaveTableTo(choice.oscillator, choice.name))
-            throw CommandFailure(processor.getEventAggregator()->getParameterDisplayText() + " ('" + choice.name.toStdString() + "')");
-
+    if (!command.presetPath.empty())
+        loadPatchFile(processor, command.presetPath);
+    applyPatchChanges(processor, command.changes);
     ProgressBar progress;
     const auto result = renderPerformance(processor, events, command.settings, [&](double done) { progress.show(done); });
     progress.finish();
@@ -311,6 +364,72 @@ int runRender(const std::vector<std::string>& args)
     std::printf("wrote %s: %.3f s at %d Hz, 24-bit stereo, peak %s, %.1fx real time%s\n", command.outputPath.c_str(), seconds,
                 static_cast<int>(command.settings.sampleRate), peak.c_str(), realTime, result.peak > 0 ? "" : " (the output is silent)");
     return 0;
+}
+
+int runPatchSave(const std::vector<std::string>& args)
+{
+    std::string outputPath;
+    std::vector<std::pair<int, float>> parameters;
+    PatchChanges changes;
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size())
+                throw UsageError(arg + " needs a value");
+            return args[++i];
+        };
+        if (takePatchOption(arg, value, parameters, changes))
+            continue;
+        if (!arg.empty() && arg[0] == '-')
+            throw UsageError("unknown option '" + arg + "' for patch save");
+        if (!outputPath.empty())
+            throw UsageError("patch save writes one file, got '" + outputPath + "' and '" + arg + "'");
+        outputPath = arg;
+    }
+    if (outputPath.empty())
+        throw UsageError("patch save needs an output file: ondrel patch save OUT");
+    // The switch lives in the processor, not in the document: a render of the saved patch
+    // would play the LFO locked to the tempo.
+    for (const auto& lfo : changes.lfos)
+        if (lfo.freeRate)
+            throw UsageError("--lfo " + std::to_string(lfo.lfo + 1) + "=...,hz: a patch holds no free LFO rate; give ',hz' to render instead");
+    const auto output = checkedOutputFile(outputPath);
+
+    OndrelAudioProcessor processor;
+    applyPatchChanges(processor, changes);
+    for (const auto& [index, value] : parameters)
+        processor.setParameter(index, value);
+    const auto block = patch::toStateBlock(processor.savePatch());
+
+    juce::TemporaryFile temporary(output);
+    if (!temporary.getFile().replaceWithData(block.getData(), block.getSize()) || !temporary.overwriteTargetFileWithTemporary())
+        throw CommandFailure("cannot write '" + outputPath + "'");
+    std::printf("wrote %s: %d bytes\n", outputPath.c_str(), static_cast<int>(block.getSize()));
+    return 0;
+}
+
+int runPatchCheck(const std::vector<std::string>& args)
+{
+    if (args.size() != 1 || (!args[0].empty() && args[0][0] == '-'))
+        throw UsageError("patch check takes one file: ondrel patch check FILE");
+    OndrelAudioProcessor processor;
+    loadPatchFile(processor, args[0]);
+    std::printf("%s loads\n", args[0].c_str());
+    return 0;
+}
+
+int runPatch(std::vector<std::string> args)
+{
+    if (args.empty())
+        throw UsageError("patch needs 'save' or 'check'; run 'ondrel --help' for usage");
+    const std::string what = args.front();
+    args.erase(args.begin());
+    if (what == "save")
+        return runPatchSave(args);
+    if (what == "check")
+        return runPatchCheck(args);
+    throw UsageError("unknown patch command '" + what + "' (patch save, patch check)");
 }
 
 std::string jsonEscaped(const std::string& text)
@@ -382,6 +501,8 @@ int main(int argc, char** argv)
             return runRender(args);
         if (command == "params")
             return runParams(args);
+        if (command == "patch")
+            return runPatch(args);
         if (command == "wavetable")
             return runWavetable(args);
         throw UsageError("unknown command '" + command + "'; run 'ondrel --help' for usage");

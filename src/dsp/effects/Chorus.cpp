@@ -1,6 +1,7 @@
 #include "dsp/effects/Chorus.h"
 
 #include <cmath>
+#include <cstddef>
 
 namespace
 {
@@ -26,20 +27,25 @@ Chorus::Chorus()
 
 void Chorus::onSampleRateChange(double sampleRate)
 {
-    for (int channel = 0; channel < 2; ++channel)
+    for (auto& ring : rings)
+        ring.clear();
+    // The half-step tangent of each channel's rate, as SineOscillator::setIncrement takes it.
+    const auto tangents = [sampleRate](double leftHz, double rightHz) {
+        constexpr double pi = SineOscillator<double>::pi;
+        return dsp::stereo::pair(std::tan(pi * (leftHz / sampleRate)), std::tan(pi * (rightHz / sampleRate)));
+    };
+    for (int t = 0; t < tapCount; ++t)
     {
-        rings[channel].clear();
-        for (int t = 0; t < tapCount; ++t)
-        {
-            const auto& timing = tapTimings[channel][t];
-            auto& tap = taps[channel][t];
-            // Rounded to float as the sweep multiplies it in single precision.
-            tap.baseDelay = static_cast<float>(sampleRate * timing.delayMs / 1000.0);
-            tap.slow.setIncrement(timing.slowHz / sampleRate);
-            tap.slow.setState(1.0, 0.0);
-            tap.fast.setIncrement(timing.fastHz / sampleRate);
-            tap.fast.setState(1.0, 0.0);
-        }
+        const auto& left = tapTimings[0][t];
+        const auto& right = tapTimings[1][t];
+        auto& tap = taps[t];
+        // Rounded to float as the sweep multiplies it in single precision.
+        tap.baseDelay[0] = static_cast<float>(sampleRate * left.delayMs / 1000.0);
+        tap.baseDelay[1] = static_cast<float>(sampleRate * right.delayMs / 1000.0);
+        tap.slow.setHalfStepTangent(tangents(left.slowHz, right.slowHz));
+        tap.slow.setState(dsp::stereo::DoublePair(1.0), dsp::stereo::DoublePair(0.0));
+        tap.fast.setHalfStepTangent(tangents(left.fastHz, right.fastHz));
+        tap.fast.setState(dsp::stereo::DoublePair(1.0), dsp::stereo::DoublePair(0.0));
     }
 }
 
@@ -57,29 +63,43 @@ void Chorus::process(float* left, float* right, int n)
 {
     if (!enabled || n > dsp::kEffectPieceSize)
         return;
-    processChannel(0, left, n);
-    processChannel(1, right, n);
+
+    // Every sweep of both channels along the piece first: six independent chains in one loop.
+    const dsp::stereo::DoublePair slowWeight(4.0);
+    for (int i = 0; i < n; ++i)
+        for (int t = 0; t < tapCount; ++t)
+        {
+            auto& tap = taps[static_cast<size_t>(t)];
+            const auto sweep = slowWeight * tap.slow.next() + tap.fast.next();
+            sweeps[0][static_cast<size_t>(t)][static_cast<size_t>(i)] = static_cast<float>(dsp::stereo::leftOf(sweep));
+            sweeps[1][static_cast<size_t>(t)][static_cast<size_t>(i)] = static_cast<float>(dsp::stereo::rightOf(sweep));
+        }
+
+    float* const channels[2] = { left, right };
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        float* samples = channels[channel];
+        DelayRing& ring = rings[static_cast<size_t>(channel)];
+        const int start = ring.getWriteIndex();
+        ring.write(samples, n);
+        addTaps(channel, start, n);
+        const float dry = dryGain(mix), wetLevel = wetGain(mix);
+        for (int i = 0; i < n; ++i)
+            samples[i] = samples[i] * dry + wet[static_cast<size_t>(i)] * wetLevel;
+    }
 }
 
-void Chorus::processChannel(int channel, float* samples, int n)
+void Chorus::addTaps(int channel, int start, int n)
 {
-    DelayRing& ring = rings[channel];
-    const int start = ring.getWriteIndex();
-    ring.write(samples, n);
-
+    const DelayRing& ring = rings[static_cast<size_t>(channel)];
     // The sweep reaches +-5, so at depth 1 the delay moves by +-10 %.
     const float sweepDepth = 0.02f * depth * depth;
     wet.fill(0.0f);
-    for (auto& tap : taps[channel])
+    for (int t = 0; t < tapCount; ++t)
     {
+        const auto& sweep = sweeps[static_cast<size_t>(channel)][static_cast<size_t>(t)];
+        const auto baseDelay = static_cast<float>(taps[static_cast<size_t>(t)].baseDelay[channel]);
         for (int i = 0; i < n; ++i)
-            sweep[i] = static_cast<float>(4.0 * tap.slow.next() + tap.fast.next());
-        const auto baseDelay = static_cast<float>(tap.baseDelay);
-        for (int i = 0; i < n; ++i)
-            wet[i] += ring.readBehind(ring.wrap(start + i), baseDelay * (1.0f + sweepDepth * sweep[i]));
+            wet[static_cast<size_t>(i)] += ring.readBehind(ring.wrap(start + i), baseDelay * (1.0f + sweepDepth * sweep[static_cast<size_t>(i)]));
     }
-
-    const float dry = dryGain(mix), wetLevel = wetGain(mix);
-    for (int i = 0; i < n; ++i)
-        samples[i] = samples[i] * dry + wet[i] * wetLevel;
 }

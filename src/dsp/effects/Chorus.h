@@ -2,6 +2,7 @@
 
 #include "dsp/effects/DelayRing.h"
 #include "dsp/effects/EffectKernels.h"
+#include "dsp/effects/StereoLanes.h"
 #include "oscillators/SineOscillator.h"
 
 #include <array>
@@ -27,26 +28,27 @@ public:
     void process(float* left, float* right, int n);
 
     // Tap delay without sweep, in samples.
-    double getBaseDelay(int channel, int tap) const { return taps[channel][tap].baseDelay; }
+    double getBaseDelay(int channel, int tap) const { return taps[tap].baseDelay[channel]; }
 
     // Dry and wet gains at mix m.
     static float dryGain(float mix);
     static float wetGain(float mix);
 
 private:
+    // A tap of both channels: their sweeps run side by side in lanes.
     struct Tap
     {
-        double baseDelay = 0.0;
-        SineOscillator<double> slow, fast;
+        double baseDelay[2] {};
+        SineOscillator<dsp::stereo::DoublePair> slow, fast;
     };
 
-    void processChannel(int channel, float* samples, int n);
+    void addTaps(int channel, int start, int n);
 
     float mix = 0.5f;
     float depth = 0.0f;
     bool enabled = true;
     std::array<DelayRing, 2> rings;
-    std::array<std::array<Tap, tapCount>, 2> taps;
-    std::array<float, dsp::kEffectPieceSize> sweep {};
+    std::array<Tap, tapCount> taps;
+    std::array<std::array<std::array<float, dsp::kEffectPieceSize>, tapCount>, 2> sweeps {};
     std::array<float, dsp::kEffectPieceSize> wet {};
 };

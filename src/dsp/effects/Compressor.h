@@ -52,6 +52,10 @@ public:
 
     // One block in place; at mix 0 the channel is left untouched and the meter keeps its value.
     void process(float* samples, int n);
+    // The two channels of a stereo block, each exactly as its own process() would leave it;
+    // with the same settings in both (as the chain keeps them), their followers run side by
+    // side in lanes.
+    static void processPair(Compressor& left, Compressor& right, float* l, float* r, int n);
 
     // Any thread.
     float getMeterGain() const { return meterGain.load(std::memory_order_relaxed); }
@@ -62,6 +66,8 @@ public:
     float getHoldSamples() const { return holdSamples; }
 
 private:
+    bool sameSettingsAs(const Compressor& other) const;
+
     dsp::PeakFollower<float> follower;
     float threshold = 1.0f;
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f, smoothingCoefficient = 0.0f;

@@ -47,12 +47,10 @@ void EffectChain::process(float* left, float* right, int n, const EffectSettings
     dsp::forEachEffectPiece(n, [&](int offset, int length) {
         float* l = left + offset;
         float* r = right + offset;
-        saturators[0].process(l, length, s.saturationAmount, s.saturationType);
-        saturators[1].process(r, length, s.saturationAmount, s.saturationType);
+        Saturator::processPair(saturators[0], saturators[1], l, r, length, s.saturationAmount, s.saturationType);
         chorus->process(l, r, length);
         echo->process(l, r, length);
         reverb->blockMultiTapBasedReverbWithDuckingAndGate(l, r, length, s.reverbMix);
-        compressors[0].process(l, length);
-        compressors[1].process(r, length);
+        Compressor::processPair(compressors[0], compressors[1], l, r, length);
     });
 }

@@ -1,4 +1,5 @@
 #include "dsp/effects/Saturator.h"
+#include "dsp/effects/StereoLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,40 +34,48 @@ void TwinTube::prepare(double sampleRate)
 
 void TwinTube::reset(float a)
 {
-    bias = 0.4f * a;
+    state.bias = 0.4f * a;
     amount = a;
 }
 
 void TwinTube::blockBasedDist(float* samples, int n)
 {
-    const float c = lowPass;
-    const float a = amount;
-    const dsp::TubeShape<float> shape(a);
-    const float highGain = (1.0f - 0.2f * a) * shape.gain;
-    float e = bias;
-    float s1 = stage1, s2 = stage2, x1 = previousInput, p1 = previousStage1;
+    const dsp::TubeShape<float> shape(amount);
+    const float highGain = (1.0f - 0.2f * amount) * shape.gain;
+    dsp::TwinTubeState<float> s = state;
+    for (int i = 0; i < n; ++i)
+        samples[i] = dsp::twinTubeSample(samples[i], s, lowPass, rate, shape, highGain);
+    state = s;
+}
+
+void TwinTube::blockBasedDistPair(TwinTube& left, TwinTube& right, float* l, float* r, int n)
+{
+    if (left.amount != right.amount || left.rate != right.rate || left.lowPass != right.lowPass)
+    {
+        left.blockBasedDist(l, n);
+        right.blockBasedDist(r, n);
+        return;
+    }
+    using dsp::stereo::Pair, dsp::stereo::pair;
+    const dsp::TubeShape<Pair> shape(Pair(left.amount));
+    const Pair highGain = (Pair(1.0f) - Pair(0.2f) * shape.amount) * shape.gain;
+    const Pair c(left.lowPass), rate(left.rate);
+    const auto& a = left.state;
+    const auto& b = right.state;
+    dsp::TwinTubeState<Pair> s { pair(a.bias, b.bias), pair(a.stage1, b.stage1), pair(a.stage2, b.stage2),
+                                 pair(a.previousInput, b.previousInput), pair(a.previousStage1, b.previousStage1) };
     for (int i = 0; i < n; ++i)
     {
-        const float x = samples[i];
-        s1 = s1 * (1.0f - c) + (x1 + x) * c * 0.5f;
-        x1 = x;
-        s2 = s2 * (1.0f - c) + (p1 + s1) * c * 0.5f;
-        p1 = s1;
-        const float low = s2;
-
-        const float u = dsp::tubeSample(low, e, rate, shape);
-
-        float h = (x - low) * highGain * (1.0f - e);
-        e = dsp::adaptTubeBias(e, std::abs(h), shape.adaptThreshold, rate, a);
-        h = dsp::softClip(h * shape.postGain, shape.clipThreshold);
-
-        samples[i] = u + h;
+        const Pair y = dsp::twinTubeSample(pair(l[i], r[i]), s, c, rate, shape, highGain);
+        l[i] = dsp::stereo::leftOf(y);
+        r[i] = dsp::stereo::rightOf(y);
     }
-    bias = e;
-    stage1 = s1;
-    stage2 = s2;
-    previousInput = x1;
-    previousStage1 = p1;
+    const auto keep = [&s](dsp::TwinTubeState<float>& own, int lane) {
+        own = { s.bias.get(lane), s.stage1.get(lane), s.stage2.get(lane), s.previousInput.get(lane),
+                s.previousStage1.get(lane) };
+    };
+    keep(left.state, 0);
+    keep(right.state, 1);
 }
 
 Saturator::Saturator()
@@ -99,7 +108,7 @@ void Saturator::reset(float newAmount)
         stage.reset(amount);
 }
 
-void Saturator::process(float* samples, int n, float amountValue, float typeValue)
+bool Saturator::beginBlock(float amountValue, float typeValue)
 {
     setAmount(amountValue);
     if (typeValue != lastType)
@@ -107,52 +116,123 @@ void Saturator::process(float* samples, int n, float amountValue, float typeValu
         lastType = typeValue;
         reset(-1.0f);
     }
-
-    const float a = amount;
-    const float level = 20.0f * a * a;
     // Below this the stage is bypassed bit for bit, so amount 0 costs nothing and changes nothing.
-    if (level <= 0.001f)
-        return;
+    return 20.0f * amount * amount > 0.001f;
+}
 
+float Saturator::inputGain() const
+{
+    const float level = 20.0f * amount * amount;
+    return 4.0f * level * level + 1.0f;
+}
+
+void Saturator::crush(float* samples, int n) const
+{
+    const float steps = std::exp2(10.0f - 8.0f * std::sqrt(amount)) - 1.0f;
+    for (int i = 0; i < n; ++i)
+        samples[i] = std::round(samples[i] * steps) / steps;
+}
+
+void Saturator::shapeStateless(SaturationType type, float* samples, int n) const
+{
+    const float a = amount;
+    if (type == SaturationType::Dist1)
+    {
+        for (int i = 0; i < n; ++i)
+            samples[i] = dsp::rationalClip(samples[i] * drive) * makeup;
+        return;
+    }
+    const float gain = 0.6f * a + 1.0f;
+    const float first = 0.9f - 0.5f * a, second = 0.9f - 0.2f * a;
+    for (int i = 0; i < n; ++i)
+        samples[i] = dsp::softClip(dsp::softClip(samples[i] * gain, first), second);
+}
+
+void Saturator::tube(float* samples, int n)
+{
+    const dsp::TubeShape<float> shape(amount);
+    float e = tubeBias;
+    for (int i = 0; i < n; ++i)
+        samples[i] = dsp::tubeSample(samples[i], e, tubeRate, shape);
+    tubeBias = e;
+}
+
+void Saturator::process(float* samples, int n, float amountValue, float typeValue)
+{
+    if (!beginBlock(amountValue, typeValue))
+        return;
     const SaturationType type = dsp::saturationTypeFromValue(typeValue);
     if (type == SaturationType::Crush)
     {
-        const float steps = std::exp2(10.0f - 8.0f * std::sqrt(a)) - 1.0f;
-        for (int i = 0; i < n; ++i)
-            samples[i] = std::round(samples[i] * steps) / steps;
+        crush(samples, n);
         return;
     }
 
-    // Drive in by g, back out by 1/sqrt(g): louder settings gain level as they distort.
-    const float g = 4.0f * level * level + 1.0f;
+    // Drive in by g, back out by 1/sqrt(g).
+    const float g = inputGain();
     scale(samples, n, g);
     switch (type)
     {
         case SaturationType::Dist1:
-            for (int i = 0; i < n; ++i)
-                samples[i] = dsp::rationalClip(samples[i] * drive) * makeup;
-            break;
         case SaturationType::Dist2:
-        {
-            const float gain = 0.6f * a + 1.0f;
-            const float first = 0.9f - 0.5f * a, second = 0.9f - 0.2f * a;
-            for (int i = 0; i < n; ++i)
-                samples[i] = dsp::softClip(dsp::softClip(samples[i] * gain, first), second);
+            shapeStateless(type, samples, n);
             break;
-        }
         case SaturationType::Tube:
-        {
-            const dsp::TubeShape<float> shape(a);
-            float e = tubeBias;
-            for (int i = 0; i < n; ++i)
-                samples[i] = dsp::tubeSample(samples[i], e, tubeRate, shape);
-            tubeBias = e;
+            tube(samples, n);
             break;
-        }
         default:
             tubes[0].blockBasedDist(samples, n);
             tubes[1].blockBasedDist(samples, n);
             break;
     }
     scale(samples, n, 1.0f / std::sqrt(g));
+}
+
+void Saturator::processPair(Saturator& left, Saturator& right, float* l, float* r, int n, float amountValue,
+                            float typeValue)
+{
+    const SaturationType type = dsp::saturationTypeFromValue(typeValue);
+    const bool recurrent = type == SaturationType::Tube || type == SaturationType::QuadTube;
+    if (!recurrent)
+    {
+        left.process(l, n, amountValue, typeValue);
+        right.process(r, n, amountValue, typeValue);
+        return;
+    }
+    const bool runs = left.beginBlock(amountValue, typeValue);
+    right.beginBlock(amountValue, typeValue); // the same amount: runs exactly when the left one does
+    if (!runs)
+        return;
+
+    const float g = left.inputGain();
+    scale(l, n, g);
+    scale(r, n, g);
+    if (type == SaturationType::QuadTube)
+    {
+        TwinTube::blockBasedDistPair(left.tubes[0], right.tubes[0], l, r, n);
+        TwinTube::blockBasedDistPair(left.tubes[1], right.tubes[1], l, r, n);
+    }
+    else if (left.tubeRate == right.tubeRate)
+    {
+        using dsp::stereo::Pair, dsp::stereo::pair;
+        const dsp::TubeShape<Pair> shape(Pair(left.amount));
+        const Pair rate(left.tubeRate);
+        Pair e = pair(left.tubeBias, right.tubeBias);
+        for (int i = 0; i < n; ++i)
+        {
+            const Pair y = dsp::tubeSample(pair(l[i], r[i]), e, rate, shape);
+            l[i] = dsp::stereo::leftOf(y);
+            r[i] = dsp::stereo::rightOf(y);
+        }
+        left.tubeBias = dsp::stereo::leftOf(e);
+        right.tubeBias = dsp::stereo::rightOf(e);
+    }
+    else
+    {
+        left.tube(l, n);
+        right.tube(r, n);
+    }
+    const float out = 1.0f / std::sqrt(g);
+    scale(l, n, out);
+    scale(r, n, out);
 }

@@ -59,6 +59,36 @@ T tubeSample(T x, T& bias, T rate, const TubeShape<T>& shape)
 }
 } // namespace dsp
 
+namespace dsp
+{
+// What a two-band tube carries from sample to sample.
+template <typename T>
+struct TwinTubeState
+{
+    T bias, stage1, stage2, previousInput, previousStage1;
+};
+
+// One sample through the two-band tube: the low band (two one-pole low-passes with
+// coefficient c) and the rest each pass a tube shaper, sharing the bias.
+template <typename T>
+T twinTubeSample(T x, TwinTubeState<T>& s, T c, T rate, const TubeShape<T>& shape, T highGain)
+{
+    using std::abs;
+    s.stage1 = s.stage1 * (T(1) - c) + (s.previousInput + x) * c * T(0.5);
+    s.previousInput = x;
+    s.stage2 = s.stage2 * (T(1) - c) + (s.previousStage1 + s.stage1) * c * T(0.5);
+    s.previousStage1 = s.stage1;
+    const T low = s.stage2;
+
+    const T u = tubeSample(low, s.bias, rate, shape);
+
+    T h = (x - low) * highGain * (T(1) - s.bias);
+    s.bias = adaptTubeBias(s.bias, abs(h), shape.adaptThreshold, rate, shape.amount);
+    h = softClip(h * shape.postGain, shape.clipThreshold);
+    return u + h;
+}
+} // namespace dsp
+
 // Two-band tube: the signal is split at about 250 Hz by two one-pole low-passes, and both
 // bands pass a tube shaper that shares one adaptive bias (the low band adapts it first).
 class TwinTube
@@ -70,15 +100,18 @@ public:
     void reset(float a);
     void setAmount(float a) { amount = a; }
     void blockBasedDist(float* samples, int n);
+    // Both channels of a stereo pair, each exactly as its own blockBasedDist() would leave it;
+    // with the same rate and amount in both, side by side in lanes.
+    static void blockBasedDistPair(TwinTube& left, TwinTube& right, float* l, float* r, int n);
 
-    float getBias() const { return bias; }
+    float getBias() const { return state.bias; }
 
     static constexpr float lowPassHz = 250.0f;
     static constexpr float rateHz = 180.0f;
 
 private:
-    float bias = 0.0f, rate = 0.0f, amount = 0.0f, lowPass = 0.0f;
-    float previousInput = 0.0f, previousStage1 = 0.0f, stage1 = 0.0f, stage2 = 0.0f;
+    float rate = 0.0f, amount = 0.0f, lowPass = 0.0f;
+    dsp::TwinTubeState<float> state {};
 };
 
 class Saturator
@@ -94,6 +127,10 @@ public:
     // One block of the channel, in place, at the given amount and type value (both 0..1).
     // A type value that differs from the last one seen re-seeds the biases first.
     void process(float* samples, int n, float amountValue, float typeValue);
+    // The two channels of a stereo block, each exactly as its own process() would leave it;
+    // the tube types' recurrences run side by side in lanes.
+    static void processPair(Saturator& left, Saturator& right, float* l, float* r, int n, float amountValue,
+                            float typeValue);
 
     float getAmount() const { return amount; }
     float getTubeBias() const { return tubeBias; }
@@ -101,6 +138,13 @@ public:
 
 private:
     void setAmount(float a);
+    // Takes the block's settings; false when the block passes unchanged.
+    bool beginBlock(float amountValue, float typeValue);
+    // Drive into the shapers: louder settings gain level as they distort.
+    float inputGain() const;
+    void crush(float* samples, int n) const;
+    void shapeStateless(SaturationType type, float* samples, int n) const;
+    void tube(float* samples, int n);
 
     float amount = 0.0f;
     float lastType = -1.0f;

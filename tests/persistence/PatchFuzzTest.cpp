@@ -1,0 +1,219 @@
+#include "engine/PluginProcessor.h"
+#include "support/PatchFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+// Hosts, preset files and users hand setStateInformation any bytes. Each of these loads or
+// is refused; a refused one leaves the patch, and so the sound, as it was.
+namespace
+{
+using Random = std::mt19937;
+
+int uniform(Random& random, int low, int high)
+{
+    return std::uniform_int_distribution<int>(low, high)(random);
+}
+
+std::string pick(Random& random, const std::vector<std::string>& choices)
+{
+    return choices[static_cast<size_t>(uniform(random, 0, static_cast<int>(choices.size()) - 1))];
+}
+
+// Positions just inside an attribute value, where numbers and names are.
+std::vector<size_t> valueStarts(const std::string& text)
+{
+    std::vector<size_t> starts;
+    for (size_t at = text.find("=\""); at != std::string::npos; at = text.find("=\"", at + 1))
+        starts.push_back(at + 2);
+    return starts;
+}
+
+std::string mutate(const std::string& original, Random& random)
+{
+    std::string text = original;
+    const auto at = [&] { return static_cast<size_t>(uniform(random, 0, static_cast<int>(text.size()) - 1)); };
+    static const std::vector<std::string> numbers { "nan", "-nan", "inf", "-inf", "1e309", "-1e309", "4.9e-324", "-2147483649",
+                                                    "99999999999999999999", "0x10", "-0", "", " 7", "1e38", "3", "-1", "0.5junk" };
+    static const std::vector<std::string> snippets {
+        "<data_99999 value=\"1\"/>", "<data_-1 value=\"1\"/>", "<data_400 value=\"5\"/>", "<slot target=\"51\"><source sourceID=\"3\" amount=\"1\"/></slot>",
+        "<slot target=\"9999\"><source sourceID=\"-7\" amount=\"nan\"/></slot>", "<auxMod auxSource=\"9\" moddedParam=\"100000\" amount=\"1\"/>",
+        "<modulationSlotAuxModulation targetTarget=\"51\" targetSource=\"6\" isModulating_4=\"1\" modulation_4=\"9\"/>",
+        "<![CDATA[<<<>>>]]>", "<!-- <a><a><a> -->", "<?pi x?>", "&amp;&lt;&#0;&#x110000;&bogus;", "<!ENTITY x \"y\">", std::string(1, '\0'),
+        std::string(200, '<'), "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>",
+    };
+
+    const int edits = uniform(random, 1, 4);
+    for (int e = 0; e < edits && !text.empty(); ++e)
+    {
+        switch (uniform(random, 0, 8))
+        {
+            case 0: text[at()] = static_cast<char>(uniform(random, 0, 255)); break;
+            case 1: text.insert(at(), 1, static_cast<char>(uniform(random, 0, 255))); break;
+            case 2:
+            {
+                const size_t from = at();
+                text.erase(from, static_cast<size_t>(uniform(random, 1, 400)));
+                break;
+            }
+            case 3:
+            {
+                const size_t from = at();
+                text.insert(at(), text.substr(from, static_cast<size_t>(uniform(random, 1, 2000))));
+                break;
+            }
+            case 4: text.resize(at()); break;
+            case 5:
+            {
+                const auto starts = valueStarts(text);
+                if (starts.empty())
+                    break;
+                const size_t start = starts[static_cast<size_t>(uniform(random, 0, static_cast<int>(starts.size()) - 1))];
+                const size_t end = text.find('"', start);
+                if (end != std::string::npos)
+                    text.replace(start, end - start, pick(random, numbers));
+                break;
+            }
+            case 6: text.insert(at(), pick(random, snippets)); break;
+            case 7:
+            {
+                // Tag names in another case, or swapped for another element's.
+                static const std::vector<std::string> tags { "params", "PARAMS", "ModulationList", "modulationlist", "parameterHandler",
+                                                             "oscillatorSpline_1", "envelopeSpline_4", "slot", "source", "auxMod" };
+                const size_t open = text.find('<', at());
+                if (open != std::string::npos && open + 1 < text.size())
+                    text.insert(open + 1, pick(random, tags) + " x=\"1\"/><");
+                break;
+            }
+            default:
+            {
+                const size_t from = at();
+                std::reverse(text.begin() + static_cast<long>(from), text.begin() + static_cast<long>(std::min(text.size(), from + 8)));
+                break;
+            }
+        }
+    }
+    return text;
+}
+
+std::string randomBytes(Random& random)
+{
+    std::string bytes(static_cast<size_t>(uniform(random, 0, 3000)), '\0');
+    for (auto& b : bytes)
+        b = static_cast<char>(uniform(random, 0, 255));
+    return bytes;
+}
+
+// Random text from the document's own vocabulary, which gets further into the reader.
+std::string randomMarkup(Random& random)
+{
+    static const std::vector<std::string> tokens { "<", ">", "/>", "</", "Ondrel", "params", "data_", "1", "364", "=", "\"", " ",
+                                                   "value", "filter_type", "ModulationList", "slot", "source", "target", "amount",
+                                                   "comments", "wave_table_0", "QUJD", "==", "\r\n", "-", "." };
+    std::string text = "<Ondrel ";
+    const int count = uniform(random, 0, 400);
+    for (int i = 0; i < count; ++i)
+        text += pick(random, tokens);
+    return text;
+}
+
+juce::AudioBuffer<float> renderNotes(OndrelAudioProcessor& processor)
+{
+    processor.prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> output(2, 512 * 12);
+    juce::AudioBuffer<float> block(2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 48, 0.9f), 0);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 55, 0.7f), 100);
+    for (int b = 0; b < 12; ++b)
+    {
+        processor.processBlock(block, midi);
+        midi.clear();
+        for (int c = 0; c < 2; ++c)
+            output.copyFrom(c, b * 512, block, c, 0, 512);
+    }
+    return output;
+}
+
+bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < 2; ++c)
+        if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c), sizeof(float) * static_cast<size_t>(a.getNumSamples())) != 0)
+            return false;
+    return true;
+}
+
+bool finiteAndBounded(const juce::AudioBuffer<float>& audio)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (!std::isfinite(audio.getSample(c, i)) || std::abs(audio.getSample(c, i)) > 1000.0f)
+                return false;
+    return true;
+}
+} // namespace
+
+TEST(PatchFuzz, EveryByteStringLoadsOrIsRefusedWithoutTouchingThePatch)
+{
+    OndrelAudioProcessor processor;
+    makeRichPatch(processor);
+    const std::string base = processor.savePatch().toStdString();
+    // A fixed seed, so that a failure reproduces; ONDREL_FUZZ_SEED and ONDREL_FUZZ_INPUTS run
+    // longer campaigns.
+    const auto seed = static_cast<unsigned>(juce::SystemStats::getEnvironmentVariable("ONDREL_FUZZ_SEED", "20261213").getLargeIntValue());
+    const int numInputs = juce::SystemStats::getEnvironmentVariable("ONDREL_FUZZ_INPUTS", "3000").getIntValue();
+    Random random(seed);
+
+    // Render checks need a fresh instance each; a few of each outcome show the sound.
+    OndrelAudioProcessor reference;
+    reference.loadPatch(base.data(), base.size());
+    const auto referenceSound = renderNotes(reference);
+    int refusedRenders = 0, loadedRenders = 0;
+    int refused = 0, loaded = 0;
+
+    for (int i = 0; i < numInputs; ++i)
+    {
+        const std::string input = i % 4 == 0 ? (i % 8 == 0 ? randomBytes(random) : randomMarkup(random)) : mutate(base, random);
+        const std::string error = processor.loadPatch(input.data(), input.size());
+        if (!error.empty())
+        {
+            ++refused;
+            ASSERT_EQ(processor.savePatch().toStdString(), base) << "a refused document changed the patch (seed " << seed << ", input " << i
+                                                                  << ": " << error << ")";
+            if (refused % 100 == 1 && refusedRenders < 12)
+            {
+                ++refusedRenders;
+                OndrelAudioProcessor fresh;
+                fresh.loadPatch(base.data(), base.size());
+                ASSERT_FALSE(fresh.loadPatch(input.data(), input.size()).empty());
+                ASSERT_TRUE(identical(renderNotes(fresh), referenceSound)) << "seed " << seed << ", input " << i;
+            }
+            continue;
+        }
+
+        ++loaded;
+        auto& parameters = processor.getParameterHandler();
+        for (int index = 0; index < kNumParameters; ++index)
+            ASSERT_TRUE(parameters.getValue(index) >= 0.0 && parameters.getValue(index) <= 1.0) << "seed " << seed << ", input " << i << " index " << index;
+        // What loaded saves as a document that loads again to the same text.
+        const std::string saved = processor.savePatch().toStdString();
+        ASSERT_TRUE(processor.loadPatch(saved.data(), saved.size()).empty()) << "seed " << seed << ", input " << i;
+        ASSERT_EQ(processor.savePatch().toStdString(), saved) << "seed " << seed << ", input " << i;
+        if (loaded % 60 == 1 && loadedRenders < 12)
+        {
+            ++loadedRenders;
+            OndrelAudioProcessor fresh;
+            fresh.loadPatch(input.data(), input.size());
+            ASSERT_TRUE(finiteAndBounded(renderNotes(fresh))) << "seed " << seed << ", input " << i;
+        }
+        ASSERT_TRUE(processor.loadPatch(base.data(), base.size()).empty());
+    }
+    // Both outcomes were exercised in numbers.
+    EXPECT_GT(refused, numInputs / 10);
+    EXPECT_GT(loaded, numInputs / 10);
+}
