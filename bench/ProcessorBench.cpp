@@ -106,6 +106,31 @@ void splineLfosOnCutoff(OndrelAudioProcessor& processor, int count)
         processor.addModulation(lfoRateTarget(1), lfoSource(4), 0.3f);
 }
 
+// Every slot in the wavetable type, playing the init table.
+void wavetables(OndrelAudioProcessor& processor)
+{
+    for (int k = 0; k < params::numOscillatorSlots; ++k)
+        processor.setParameter(params::osc_type(k), 0.02f);
+    processor.waitForWaveTables();
+}
+
+// Envelope 2 on every slot's table position, which then moves sample by sample.
+void modulateEveryPosition(OndrelAudioProcessor& processor)
+{
+    for (int k = 0; k < params::numOscillatorSlots; ++k)
+        processor.addModulation(oscillatorTarget(k, WaveTablePositionField), Envelope1 + 1, 0.5f);
+}
+
+// Every slot's reading phase bent by "bend+".
+void bendEveryPhase(OndrelAudioProcessor& processor)
+{
+    for (int k = 0; k < params::numOscillatorSlots; ++k)
+    {
+        processor.setParameter(params::osc_mod_type(k), 0.07f);
+        processor.setParameter(params::osc_mod(k), 0.3f);
+    }
+}
+
 const Scenario cases[] = {
     /* 0 */ { 0, {} },
     /* 1 */ { 1, {} },
@@ -126,6 +151,9 @@ const Scenario cases[] = {
     /* 14 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 1); } }, // case 7 and one LFO
     /* 15 */ { 32, [](auto& p) { useSlots(p, 1); filterType(p, 1); splineLfosOnCutoff(p, 5); } },
     /* 16 */ { 32, {} },
+    /* 17 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); } },
+    /* 18 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); modulateEveryPosition(p); } },
+    /* 19 */ { 32, [](auto& p) { useSlots(p, 3); unison(p, 5); filterType(p, 0); wavetables(p); bendEveryPhase(p); } },
 };
 
 void BM_Render(benchmark::State& state)

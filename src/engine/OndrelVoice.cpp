@@ -70,7 +70,12 @@ double OndrelVoice::voiceRate() const
 void OndrelVoice::createOscillators()
 {
     for (int k = 0; k < numSlots; ++k)
-        oscillators[static_cast<size_t>(k)] = std::make_unique<OscillatorWrapper>(k, parameters, modulationList);
+    {
+        auto oscillator = std::make_unique<OscillatorWrapper>(k, parameters, modulationList);
+        oscillator->setWaveTableSources(host.getWaveTableSlot(k), host.getSplineTableSlot(k));
+        oscillator->setVoiceRate(voiceRate());
+        oscillators[static_cast<size_t>(k)] = std::move(oscillator);
+    }
     oscillators[0]->setSyncLists(nullptr, &syncA);
     oscillators[1]->setSyncLists(&syncA, &syncB);
     oscillators[2]->setSyncLists(&syncC, nullptr);
@@ -269,7 +274,10 @@ void OndrelVoice::onSampleRateOrOverSamplingChange()
     forceNoteOff();
     filter.onSampleRateChange();
     for (auto& oscillator : oscillators)
+    {
         oscillator->onSampleRateOrOverSamplingChange();
+        oscillator->setVoiceRate(voiceRate());
+    }
     for (auto& slave : slaves)
         slave->onSampleRateOrOverSamplingChange();
 }

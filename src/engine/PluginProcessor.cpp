@@ -5,9 +5,12 @@
 #include "engine/OndrelVoice.h"
 #include "parameters/AudioThread.h"
 #include "parameters/LFOHelper.h"
+#include "script/FactoryExpressions.h"
 #include "persistence/SettingsKeys.h"
 #include "splines/InitShapes.h"
 #include "splines/SplineShapeDocument.h"
+#include "wavetables/ExpressionFrames.h"
+#include "wavetables/WaveTableNames.h"
 
 #include "EmbeddedResources.h"
 
@@ -42,6 +45,14 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     for (int index = 0; index < kNumParameters; ++index)
         addParameter(new HostParameter(*this, index));
 
+    waveTables.setExpressionSource(buildExpressionFrames);
+    for (int k = 0; k < numOscillatorSplines; ++k)
+    {
+        const auto& shape = oscillatorSplines[static_cast<size_t>(k)];
+        splineGenerators[static_cast<size_t>(k)] = std::make_unique<SplineToWaveTableGenerator>(k, shape.points.data(), &shape.shared);
+    }
+    for (auto& lfo : splineLfos)
+        lfo.loadShapeDocument(getInitShape("sine"));
     settings.addSettingsListener(&settingsFollower);
     readVelocityFromSettings();
 
@@ -54,6 +65,7 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     installParameterCallbacks();
 
     loadDefaultPatch();
+    loadDefaultWaveTables();
 
     // Headless programs have no message loop, and nothing that listens on it.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
@@ -202,6 +214,90 @@ void OndrelAudioProcessor::setVelocity(float sensitivity)
     settings.setValue(settings::velocity, static_cast<double>(velocitySensitivity.load()));
 }
 
+// Every wavetable oscillator starts with the factory "init" expression. The cache keeps it for
+// the process, so only the first instance computes it.
+void OndrelAudioProcessor::loadDefaultWaveTables()
+{
+    const auto init = expressionWaveTableName(juce::String(*MirlScript::factoryExpression("init")));
+    for (int k = 0; k < OscillatorWaveTables::numOscillators; ++k)
+        changeWaveTableTo(k, init);
+}
+
+bool OndrelAudioProcessor::changeWaveTableTo(int oscillator, const juce::String& name)
+{
+    // Reading a file or computing an expression on the render would stall it for as long as
+    // that takes: a render-thread caller (an audio listener, say) is refused.
+    if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators || ScopedAudioThread::isCurrentThreadRendering())
+        return false;
+    const auto change = waveTables.changeWaveTableTo(oscillator, name);
+    if (change.changed)
+        eventAggregator->sendEvent(WaveTableChanged, oscillator);
+    else if (change.message.isNotEmpty())
+        eventAggregator->setParameterDisplayText(change.message.toStdString());
+    return change.changed;
+}
+
+SplineToWaveTableGenerator& OndrelAudioProcessor::getSplineToWaveTableGenerator(int oscillator)
+{
+    return *splineGenerators[static_cast<size_t>(juce::jlimit(0, numOscillatorSplines - 1, oscillator))];
+}
+
+const WaveTableSlot* OndrelAudioProcessor::getWaveTableSlot(int oscillator) const
+{
+    if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators)
+        return nullptr;
+    return &waveTables.slot(oscillator);
+}
+
+const WaveTableSlot* OndrelAudioProcessor::getSplineTableSlot(int oscillator) const
+{
+    if (oscillator < 0 || oscillator >= numOscillatorSplines)
+        return nullptr;
+    return &splineGenerators[static_cast<size_t>(oscillator)]->slot();
+}
+
+void OndrelAudioProcessor::waitForWaveTables()
+{
+    {
+        // The shapes' writers hold this lock, so the generators copy whole shapes.
+        const juce::ScopedLock lock(processingLock);
+        for (auto& generator : splineGenerators)
+            generator->renderNow();
+    }
+    waveTables.waitForBandLimiting();
+    // A table shared with another instance may be band-limited by that instance's thread.
+    for (int k = 0; k < OscillatorWaveTables::numOscillators; ++k)
+    {
+        const auto playing = waveTables.slot(k).current();
+        for (int waited = 0; playing.table != nullptr && !playing.table->hasBandLimitedLevels() && waited < 60000; ++waited)
+            juce::Thread::sleep(1);
+    }
+}
+
+bool OndrelAudioProcessor::loadOscillatorSplineDocument(int slot, const juce::String& document)
+{
+    if (slot < 0 || slot >= numOscillatorSplines)
+        return false;
+    OscillatorSpline& shape = oscillatorSplines[static_cast<size_t>(slot)];
+    std::array<double, spline::shapeBlockSize> values {};
+    if (!readSplineShapeDocument(document, values.data()))
+        return false;
+    // Under the processing lock, as a patch load: the render never sees half a shape.
+    const juce::ScopedLock lock(processingLock);
+    shape.values = values;
+    updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
+    return true;
+}
+
+// A spline slot's table follows its shape: each generator renders a changed shape in the
+// background and the voices pick the result up at a later block.
+void OndrelAudioProcessor::updateSplineWaveTables()
+{
+    for (int k = 0; k < numOscillatorSplines; ++k)
+        if (parameterHandler.getOscillatorType(k) == OscillatorWrapper::Spline)
+            splineGenerators[static_cast<size_t>(k)]->updateIfNeeded();
+}
+
 void OndrelAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
 {
     if (maximumBlockSize > 0)
@@ -252,6 +348,7 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     eventAggregator->deliverAudioEvents();
     parameterHandler.applyPendingChanges();
     readPlayHead();
+    updateSplineWaveTables();
     effectSettings = readEffectSettings(parameterHandler);
     refreshSplineLfos();
 
@@ -312,21 +409,6 @@ const float* OndrelAudioProcessor::getSplineLfoTable(int k, int& length) const
 const float* OndrelAudioProcessor::getFreeRunningLfoPhases(int k) const
 {
     return sharedLfoState->isFreeRunning(k) ? sharedLfoState->phases[static_cast<size_t>(k)].data() : nullptr;
-}
-
-bool OndrelAudioProcessor::loadOscillatorSplineDocument(int slot, const juce::String& document)
-{
-    if (slot < 0 || slot >= numOscillatorSplines)
-        return false;
-    OscillatorSpline& shape = oscillatorSplines[static_cast<size_t>(slot)];
-    std::array<double, spline::shapeBlockSize> values {};
-    if (!readSplineShapeDocument(document, values.data()))
-        return false;
-    // Under the processing lock, as a patch load: the render never sees half a shape.
-    const juce::ScopedLock lock(processingLock);
-    shape.values = values;
-    updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
-    return true;
 }
 
 void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int numSamples, bool lastPiece)
@@ -436,6 +518,8 @@ void OndrelAudioProcessor::deliverMessageThreadChanges()
 {
     parameterHandler.takeMessageThreadChanges([this](int index) { eventAggregator->sendEvent(ParameterChanged, index); });
     eventAggregator->deliverMessageEvents();
+    // Tables replaced since the last call that no voice holds any more.
+    waveTables.releaseRetiredTables();
 }
 
 const juce::String OndrelAudioProcessor::getParameterName(int index)

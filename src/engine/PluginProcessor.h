@@ -12,6 +12,8 @@
 #include "parameters/ModulationList.h"
 #include "parameters/ParameterHandler.h"
 #include "parameters/ParameterTable.h"
+#include "wavetables/OscillatorWaveTables.h"
+#include "wavetables/SplineToWaveTableGenerator.h"
 #include "persistence/PatchDocument.h"
 #include "persistence/PropertyProxy.h"
 
@@ -142,6 +144,24 @@ public:
     std::array<bool, params::numLfos> getActiveSplineEnvelopes();
     void setLfoFreeRate(int k, bool free) { lfoFreeRate[static_cast<size_t>(k)] = free; }
 
+    // --- wavetables
+    // Makes oscillator `oscillator` (0-2) of every voice play the named table: "expression_"
+    // and an expression, "spline_to_wave_osc_" and an oscillator index, or a file path.
+    // Message thread or a loader thread, never the render: a file is read and an expression
+    // computed here, and the voices take the table at their next block without waiting.
+    // Returns false when the table could not be had; the oscillator then keeps its table and
+    // the parameter display says why ("failed to load wavetable for osc " and its number). A
+    // call from the render thread is refused (false, nothing shown).
+    bool changeWaveTableTo(int oscillator, const juce::String& name);
+    OscillatorWaveTables& getWaveTables() { return waveTables; }
+    SplineToWaveTableGenerator& getSplineToWaveTableGenerator(int oscillator);
+    const WaveTableSlot* getWaveTableSlot(int oscillator) const override;
+    const WaveTableSlot* getSplineTableSlot(int oscillator) const override;
+    // Blocks until the table of every oscillator is band-limited and every spline table
+    // follows its shape: an offline render calls it before it plays, so that it never plays
+    // a table that is still being built. Message thread.
+    void waitForWaveTables();
+
     // --- spline shapes
     // The five spline LFOs: shape, cycle mode, rendered table. Each starts as the built-in
     // "sine", host synced.
@@ -158,6 +178,7 @@ public:
     const double* getOscillatorSplineArray(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].values.data(); }
     const SplinePointData* getOscillatorSplinePoints(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].points.data(); }
     const SharedSplineData& getOscillatorSplineShared(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].shared; }
+
     float getMeter(int channel) const { return meters[static_cast<size_t>(channel & 1)]; }
     // The compressor's gain on the left channel after the last block, 1 when it reduces nothing.
     float getCompressorMeterGain() const { return effects.getCompressorMeter(); }
@@ -217,11 +238,14 @@ private:
     };
 
     void loadDefaultPatch();
+    void loadDefaultWaveTables();
+    void updateSplineWaveTables();
     void readVelocityFromSettings();
     patch::Patch currentPatch();
     // Under the processing lock, with each voice's matrix already built.
     void applyPatch(const patch::Patch& patch, std::vector<modulation::ModulationList::Replacement>& matrices);
     void applyParameters(const patch::ParameterValues& values);
+    void applyWaveTableNames(const patch::Patch& patch);
     // Under the processing lock: copies one shape's array out or in. A shape written this way
     // is converted for its renderers afterwards (rebuildSpline).
     patch::SplineArray readSpline(int index, bool isEnvelope);
@@ -251,6 +275,9 @@ private:
         SharedSplineData shared;
     };
     std::array<OscillatorSpline, numOscillatorSplines> oscillatorSplines;
+    // Before the synthesiser: the voices read the tables' slots until they are gone.
+    OscillatorWaveTables waveTables;
+    std::array<std::unique_ptr<SplineToWaveTableGenerator>, numOscillatorSplines> splineGenerators;
     // Render thread: the song position at the piece being rendered.
     double pieceStartPpq = 0.0;
     OndrelSynthesizer synth;
@@ -264,7 +291,6 @@ private:
 
     // Patch content beside the parameters; changed only under the processing lock.
     juce::String comments;
-    std::array<juce::String, patch::numOscillators> storedWaveTableNames;
 
     std::atomic<float> outputGain { 0.5f };
     std::atomic<float> velocitySensitivity { 0.0f };

@@ -70,7 +70,19 @@ std::string OndrelAudioProcessor::loadPatch(const void* data, std::size_t size)
         matrices.push_back(list->prepare(entries));
 
     applyPatch(*read.patch, matrices);
+    applyWaveTableNames(*read.patch);
     return {};
+}
+
+// After the rest of the patch and outside the processing lock: a table may take a file read
+// or an expression's computation, which the render must not wait for. Every oscillator takes
+// its name, whatever its type, so that switching a slot to the wavetable type later plays the
+// patch's table; a name that points nowhere leaves the slot its table and shows why.
+void OndrelAudioProcessor::applyWaveTableNames(const patch::Patch& loaded)
+{
+    for (int n = 0; n < patch::numOscillators; ++n)
+        if (const auto& name = loaded.waveTableNames[static_cast<size_t>(n)]; name && name->isNotEmpty())
+            changeWaveTableTo(n, *name);
 }
 
 patch::Patch OndrelAudioProcessor::currentPatch()
@@ -91,7 +103,7 @@ patch::Patch OndrelAudioProcessor::currentPatch()
 
     auto& voice = getFirstVoice();
     for (int n = 0; n < patch::numOscillators; ++n)
-        current.waveTableNames[static_cast<size_t>(n)] = juce::String();
+        current.waveTableNames[static_cast<size_t>(n)] = waveTables.getWaveTableName(n);
     current.filterType = voice.getFilterType();
 
     juce::XmlElement holder("holder");
@@ -130,10 +142,6 @@ void OndrelAudioProcessor::applyPatch(const patch::Patch& loaded, std::vector<mo
             writeSpline(n, true, *values);
     if (loaded.parameters)
         applyParameters(*loaded.parameters);
-
-    for (size_t n = 0; n < patch::numOscillators; ++n)
-        if (loaded.waveTableNames[n])
-            storedWaveTableNames[n] = *loaded.waveTableNames[n];
 
     for (int n = 0; n < patch::numOscillatorSplines; ++n)
         rebuildSpline(n, false);
@@ -246,5 +254,5 @@ bool OndrelAudioProcessor::saveSplineShape(int index, bool isEnvelope, const juc
 
 juce::String OndrelAudioProcessor::getStoredWaveTableName(int oscillator) const
 {
-    return oscillator >= 0 && oscillator < patch::numOscillators ? storedWaveTableNames[static_cast<size_t>(oscillator)] : juce::String();
+    return oscillator >= 0 && oscillator < patch::numOscillators ? waveTables.getWaveTableName(oscillator) : juce::String();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 struct EngineContext;
+class WaveTableSlot;
 
 // What a voice asks of the engine that owns it. The audio processor implements it; tests can
 // stand in for it.
@@ -28,4 +29,9 @@ public:
     virtual const float* getFreeRunningLfoPhases(int k) const = 0;
     // The song position, in quarter notes, at the first sample of the piece being rendered.
     virtual double getPieceStartPpq() const = 0;
+
+    // Where oscillator slot k finds its table in the wavetable type, and in the spline type
+    // (the table rendered from its shape). Null: the slot is silent in that type.
+    virtual const WaveTableSlot* getWaveTableSlot(int) const { return nullptr; }
+    virtual const WaveTableSlot* getSplineTableSlot(int) const { return nullptr; }
 };

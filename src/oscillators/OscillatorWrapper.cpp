@@ -33,6 +33,12 @@ OscillatorWrapper::OscillatorWrapper(int slot, const ParameterHandler& parameter
 {
 }
 
+void OscillatorWrapper::setWaveTableSources(const WaveTableSlot* waveTables, const WaveTableSlot* splineTable)
+{
+    waveTableSource = waveTables;
+    splineSource = splineTable;
+}
+
 void OscillatorWrapper::setSyncLists(const SyncData* input, SyncData* outputList)
 {
     syncInput = input;
@@ -52,8 +58,8 @@ void OscillatorWrapper::resetForNoteStart(int unisonSlave, float voiceIncrement)
 {
     // Every type's classic oscillator restarts, so a later switch to classic starts cleanly.
     classic.reset(noteStartPhase(oscillatorIndex, unisonSlave), voiceIncrement);
-    // WaveTableOscillator plugs in here: phase 0, and both stages of its position smoother
-    // set to its last frame so the table position does not glide at the note start.
+    // Every voice and unison copy starts its table at phase 0.
+    waveTable.resetForNoteStart();
     // Pending corrections, the self-sync master and the sync lists keep their state.
 }
 
@@ -84,7 +90,7 @@ const float* OscillatorWrapper::fetch(int field, int n, bool clip, bool locked, 
     return result;
 }
 
-SlotModulation OscillatorWrapper::gatherModulation(int n, bool locked, const OscillatorWrapper* leader)
+SlotModulation OscillatorWrapper::gatherModulation(int n, int type, bool locked, const OscillatorWrapper* leader)
 {
     SlotModulation modulation;
     modulation.sync = fetch(modulation::SyncField, n, false, locked, leader);
@@ -110,6 +116,11 @@ SlotModulation OscillatorWrapper::gatherModulation(int n, bool locked, const Osc
         }
     }
     modulation.pulseWidth = fetch(modulation::PulseWidthField, n, false, locked, leader);
+    if (type == Spline || type == WaveTable)
+    {
+        modulation.waveTablePosition = fetch(modulation::WaveTablePositionField, n, false, locked, leader);
+        modulation.phaseModAmount = fetch(modulation::ModField, n, false, locked, leader);
+    }
     return modulation;
 }
 
@@ -129,10 +140,12 @@ void OscillatorWrapper::calculateBlock(int n, float baseIncrement, OscillatorSyn
     modulation.volume = fetch(modulation::VolumeField, n, false, locked, leader);
     if (!isIdle(mode, modulation))
     {
-        const SlotModulation rest = gatherModulation(n, locked, leader);
+        const SlotModulation rest = gatherModulation(n, parameters.getOscillatorType(oscillatorIndex), locked, leader);
         modulation.sync = rest.sync;
         modulation.pitch = rest.pitch;
         modulation.pulseWidth = rest.pulseWidth;
+        modulation.waveTablePosition = rest.waveTablePosition;
+        modulation.phaseModAmount = rest.phaseModAmount;
     }
     blockLeader = leader;
     renderBlock(n, baseIncrement, mode, incrementOffsets, modulation);
@@ -151,14 +164,15 @@ void OscillatorWrapper::renderBlock(int n, float baseIncrement, OscillatorSyncEn
     }
 
     bool wrote = false;
-    switch (parameters.getOscillatorType(oscillatorIndex))
+    const int type = parameters.getOscillatorType(oscillatorIndex);
+    switch (type)
     {
         case Classic:
             wrote = renderClassic(n, baseIncrement, mode, incrementOffsets, modulation);
             break;
         case Spline:
         case WaveTable:
-            wrote = renderWaveTable(n, baseIncrement, modulation.pitch, isSyncSource(mode));
+            wrote = renderWaveTable(n, baseIncrement, type, isSyncSource(mode), modulation);
             break;
         default:
             break;
@@ -198,13 +212,23 @@ void OscillatorWrapper::outputSilence(int n, bool usedAsSource)
     rendered = false;
 }
 
-bool OscillatorWrapper::renderWaveTable(int, float, const float*, bool)
+// A spline slot plays the table rendered from its shape, a wavetable slot the table chosen for
+// it; switching type switches the source, and each keeps its own table. The wavetable
+// oscillator follows no input list and takes no increment offsets (a glide moves it block by
+// block).
+bool OscillatorWrapper::renderWaveTable(int n, float baseIncrement, int type, bool isSyncSource, const SlotModulation& modulation)
 {
-    // WaveTableOscillator plugs in here: a spline slot first selects the table rendered from
-    // its shape, changeWaveTableTo("spline_to_wave_osc_" + slot); both types then render with
-    // calculateBlock(n, output, baseIncrement, pitch, isSyncSource) and return true. The
-    // wavetable oscillator follows no input list and takes no increment offsets.
-    return false;
+    waveTable.setSource(type == Spline ? splineSource : waveTableSource);
+
+    WaveTableControls controls;
+    controls.position = clampedEffective(parameters, params::osc_wt_pos(oscillatorIndex));
+    controls.positionModulation = modulation.waveTablePosition;
+    const int kind = choiceIndex(parameters.getEffectiveValue(params::osc_mod_type(oscillatorIndex)));
+    controls.phaseModulation = kind > 0 && kind < kNumPhaseModulations ? static_cast<PhaseModulation>(kind) : PhaseModulation::Off;
+    controls.phaseModAmount = clampedEffective(parameters, params::osc_mod(oscillatorIndex));
+    controls.phaseModAmountModulation = modulation.phaseModAmount;
+
+    return waveTable.calculateBlock(n, output.data(), baseIncrement, modulation.pitch, isSyncSource ? syncOutput : nullptr, controls);
 }
 
 void OscillatorWrapper::runSelfSyncMaster(int n, float baseIncrement, const float* pitchFactors)

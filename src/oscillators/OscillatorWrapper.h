@@ -4,6 +4,7 @@
 #include "oscillators/MinBlep.h"
 #include "oscillators/SyncData.h"
 #include "parameters/ModulationList.h"
+#include "wavetables/WaveTableOscillator.h"
 
 #include <array>
 
@@ -17,6 +18,8 @@ struct SlotModulation
     const float* pulseWidth = nullptr; // half of it is added to the pulse width
     const float* volume = nullptr; // added to the volume, unclamped
     bool usedAsSource = false; // a matrix slot reads this oscillator's output
+    const float* waveTablePosition = nullptr; // added to "wt pos" (wavetable and spline types)
+    const float* phaseModAmount = nullptr; // added to the phase-modulation amount (same types)
 };
 
 // One oscillator slot of a voice. Once per block the voice calls calculateBlock; the slot
@@ -53,6 +56,13 @@ public:
     // its cycle starts in mode SyncOut. Either may be null; a mode that needs a missing list
     // renders silence.
     void setSyncLists(const SyncData* input, SyncData* output);
+
+    // The tables the wavetable oscillator plays: waveTables in the wavetable type, splineTable
+    // (the table rendered from the slot's shape) in the spline type. Either may be null; the
+    // slot is then silent in that type. Both must outlive the wrapper.
+    void setWaveTableSources(const WaveTableSlot* waveTables, const WaveTableSlot* splineTable);
+    // The rate the voice renders at (four times the host rate).
+    void setVoiceRate(double voiceRate) { waveTable.setVoiceRate(voiceRate); }
 
     // The block's volume (note level x osc_volume); 1 until set.
     void setVolume(float newVolume) { volume = newVolume; }
@@ -93,6 +103,8 @@ public:
     int getSlot() const { return oscillatorIndex; }
 
     ClassicOscillator& getClassicOscillator() { return classic; }
+    // Plays the wavetable and spline types.
+    WaveTableOscillator& getWaveTableOscillator() { return waveTable; }
     const MinBlep& getMinBlep() const { return minBlep; }
 
     // Increments are held to this, half the oscillator rate: beyond it no shape is defined.
@@ -103,10 +115,10 @@ private:
     // The matrix buffer of one of the slot's targets (field: modulation::TuneField ...), from
     // the leader when it is the same there; remembered for copies that follow this slot.
     const float* fetch(int field, int n, bool clip, bool locked, const OscillatorWrapper* leader);
-    SlotModulation gatherModulation(int n, bool locked, const OscillatorWrapper* leader);
+    SlotModulation gatherModulation(int n, int type, bool locked, const OscillatorWrapper* leader);
 
     bool renderClassic(int n, float baseIncrement, OscillatorSyncEnum mode, const float* offsets, const SlotModulation& modulation);
-    bool renderWaveTable(int n, float baseIncrement, const float* pitch, bool isSyncSource);
+    bool renderWaveTable(int n, float baseIncrement, int type, bool isSyncSource, const SlotModulation& modulation);
     void runSelfSyncMaster(int n, float baseIncrement, const float* pitchFactors);
     const float* computePitchFactors(int n, const float* pitch);
     const float* fillIncrements(int n, float scale, const float* exponent, const float* factors, const float* offsets);
@@ -114,8 +126,9 @@ private:
 
     // The matrix buffers fetched this block, by field, and whether they are this block's
     // (the list's lock was held; the leader's copies take them only then).
-    std::array<const float*, 5> fetched {};
-    std::array<bool, 5> fetchedFresh {};
+    static constexpr int kNumFields = modulation::WaveTablePositionField + 1;
+    std::array<const float*, kNumFields> fetched {};
+    std::array<bool, kNumFields> fetchedFresh {};
     bool pitchFromFineTune = false;
     // The leader of the block being rendered, and the pitch buffer pitchFactors were made of.
     const OscillatorWrapper* blockLeader = nullptr;
@@ -132,6 +145,9 @@ private:
 
     MinBlep minBlep;
     ClassicOscillator classic { minBlep };
+    WaveTableOscillator waveTable;
+    const WaveTableSlot* waveTableSource = nullptr;
+    const WaveTableSlot* splineSource = nullptr;
 
     // The slot's own sync master, run by the osc_sync control.
     SyncData selfSync;

@@ -67,18 +67,49 @@ float bend(float p, float lowerExponent, float upperExponent)
     return p;
 }
 
-float shape(float p, float a, PhaseModulation kind)
+// A kind with what an amount makes of it. The powers of an amount are taken once per amount:
+// with a fixed amount, once per block rather than once per sample.
+struct Shaping
 {
+    PhaseModulation kind;
+    float amount;
+    float lowerExponent = 1.0f; // the asymmetric kinds' only one
+    float upperExponent = 1.0f;
+};
+
+Shaping shapingFor(PhaseModulation kind, float a)
+{
+    Shaping s { kind, a };
     switch (kind)
     {
-        case PhaseModulation::TriangleFold: return triangleFold(p, a);
-        case PhaseModulation::SineFold: return sineFold(p, a);
-        case PhaseModulation::AsymmetricMinus: return std::pow(p, std::pow(6.0f, a));
-        case PhaseModulation::AsymmetricPlus: return std::pow(p, std::pow(6.0f, -a));
-        case PhaseModulation::AsymmetricBipolar: return std::pow(p, std::pow(6.0f, 2.0f * a - 1.0f));
-        case PhaseModulation::Pwm: return pwm(p, a);
-        case PhaseModulation::BendPlus: return bend(p, std::pow(3.0f, -a), std::pow(3.0f, a));
-        case PhaseModulation::BendMinus: return bend(p, std::pow(3.0f, a), std::pow(3.0f, -a));
+        case PhaseModulation::AsymmetricMinus: s.lowerExponent = std::pow(6.0f, a); break;
+        case PhaseModulation::AsymmetricPlus: s.lowerExponent = std::pow(6.0f, -a); break;
+        case PhaseModulation::AsymmetricBipolar: s.lowerExponent = std::pow(6.0f, 2.0f * a - 1.0f); break;
+        case PhaseModulation::BendPlus:
+            s.lowerExponent = std::pow(3.0f, -a);
+            s.upperExponent = std::pow(3.0f, a);
+            break;
+        case PhaseModulation::BendMinus:
+            s.lowerExponent = std::pow(3.0f, a);
+            s.upperExponent = std::pow(3.0f, -a);
+            break;
+        default: break;
+    }
+    return s;
+}
+
+float shape(float p, const Shaping& s)
+{
+    switch (s.kind)
+    {
+        case PhaseModulation::TriangleFold: return triangleFold(p, s.amount);
+        case PhaseModulation::SineFold: return sineFold(p, s.amount);
+        case PhaseModulation::AsymmetricMinus:
+        case PhaseModulation::AsymmetricPlus:
+        case PhaseModulation::AsymmetricBipolar: return std::pow(p, s.lowerExponent);
+        case PhaseModulation::Pwm: return pwm(p, s.amount);
+        case PhaseModulation::BendPlus:
+        case PhaseModulation::BendMinus: return bend(p, s.lowerExponent, s.upperExponent);
         case PhaseModulation::Off: break;
     }
     return p;
@@ -100,15 +131,16 @@ void addPhaseMod(float* phases, int n, float amount, PhaseModulation kind, const
 
     if (amounts == nullptr)
     {
+        const Shaping fixed = shapingFor(kind, amount);
         for (int i = 0; i < n; ++i)
-            phases[i] = shape(phases[i], amount, kind);
+            phases[i] = shape(phases[i], fixed);
         return;
     }
 
     const bool folds = kind == PhaseModulation::TriangleFold || kind == PhaseModulation::SineFold;
     for (int i = 0; i < n; ++i)
     {
-        const float p = shape(phases[i], amounts[i], kind);
+        const float p = shape(phases[i], shapingFor(kind, amounts[i]));
         phases[i] = folds ? p : std::max(p, 0.0f);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -98,7 +99,16 @@ Spectrum kernelSpectrum(double cutoff)
     return spectrum;
 }
 
-// Level l's response relative to level 0: the product of the kernels of levels 1..l.
+// Level l's response relative to level 0: the product of the kernels of levels 1..l, with
+// nothing above the level's band edge.
+//
+// The kernels are 301 taps long whatever their cutoff, so from level 6 on their transition is
+// wider than their pass band: level 9 still holds the seventh harmonic at -8 dB where its
+// band ends at the third. A note played from the top of a level's range then puts harmonics
+// between 24 and 29 kHz into the voice, which the decimation to the host rate folds back into
+// the audible band (the init table at note 108 aliased at -53 dB). Every level's band ends
+// where its halving puts it, so the notes a level is read for never raise its harmonics above
+// 29 kHz, nor above the host's 24 kHz in the lower three quarters of their octave.
 struct LevelResponses
 {
     std::vector<Spectrum> cumulative; // index l - 1
@@ -111,7 +121,10 @@ struct LevelResponses
             const auto kernel = kernelSpectrum(levelCutoff(level));
             for (int b = 0; b < numBins; ++b)
                 product[static_cast<size_t>(b)] *= kernel[static_cast<size_t>(b)];
-            cumulative.push_back(product);
+            auto response = product;
+            for (int b = levelBandEdge(level) + 1; b < numBins; ++b)
+                response[static_cast<size_t>(b)] = 0.0;
+            cumulative.push_back(std::move(response));
         }
     }
 };
@@ -163,6 +176,13 @@ const std::array<float, 301>& bandLimitingWindow()
 }
 
 double levelCutoff(int level) { return std::pow(2.0, -(level - 0.5)); }
+
+int levelBandEdge(int level)
+{
+    if (level <= 0)
+        return cycleLength / 2;
+    return static_cast<int>(std::floor(std::min(levelCutoff(level), 0.5) * (cycleLength / 2)));
+}
 
 void envelopeLowPass(const float* src, float* dst, double cutoff)
 {

@@ -20,7 +20,11 @@ void envelopeLowPass(const float* src, float* dst, double cutoff);
 // The cutoff of level l (1-9): 2^-(l - 0.5) of the Nyquist frequency.
 double levelCutoff(int level);
 
+// The highest harmonic of the cycle that level l keeps: its cutoff (at most 0.5) times 1024,
+// rounded down (512, 362, 181, 90, 45, 22, 11, 5, 2 for levels 1-9; 1024 for level 0).
+int levelBandEdge(int level);
+
 // Levels 1-9 of one frame from its level 0 (frame points at level 0; the nine levels follow
 // it, 2048 samples each). One forward transform serves all nine: level l is level 0 through
-// the filters of levels 1..l in a row.
+// the filters of levels 1..l in a row, with every harmonic above levelBandEdge(l) removed.
 void bandLimitFrameLevels(float* frame);

@@ -64,6 +64,7 @@ public:
     Change changeWaveTableTo(int oscillator, const juce::String& name);
 
     WaveTableSlot& slot(int oscillator) { return slots[index(oscillator)]; }
+    const WaveTableSlot& slot(int oscillator) const { return slots[index(oscillator)]; }
 
     // The last selected name that is no spline name (what a patch stores).
     juce::String getWaveTableName(int oscillator) const;

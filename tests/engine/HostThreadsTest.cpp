@@ -84,6 +84,9 @@ TEST(HostThreads, AutomationOnTheRenderThreadNeverWaitsForTheMessageSide)
 {
     OndrelAudioProcessor processor;
     processor.prepareToPlay(48000.0, 512);
+    // The first processor of a process band-limits its "init" wavetable in the background: on
+    // two cores, under ThreadSanitizer, that work alone can stretch a block past the bound.
+    processor.waitForWaveTables();
     auto& parameters = processor.getParameterHandler();
     // Aux controllers reach parameters and matrix amounts: the paths that took every lock.
     processor.addModulation(modulation::FilterCutoff, modulation::envelopeSource(1), 0.5f);

@@ -3,6 +3,7 @@
 #include "persistence/ShapeFiles.h"
 #include "support/PatchFixtures.h"
 #include "support/RecordingListener.h"
+#include "wavetables/WaveTableNames.h"
 
 #include "OfflineRender.h"
 
@@ -149,6 +150,61 @@ TEST(PatchState, WavetableNamesOfOscillatorsNotOnWavetablesAreStored)
     // Older presets have no names: the stored ones stay.
     load(processor, "<Ondrel><params/></Ondrel>");
     EXPECT_EQ(processor.getStoredWaveTableName(1), "/somewhere/else/pad.wav");
+}
+
+// Oscillator 1 on the wavetable type with a table of its own, half way through its frames.
+void useExpressionTable(OndrelAudioProcessor& processor, const juce::String& expression)
+{
+    processor.getParameterHandler().setParam(params::osc_type(0), 0.02);
+    processor.getParameterHandler().setParam(params::osc_wt_pos(0), 0.5);
+    ASSERT_TRUE(processor.changeWaveTableTo(0, expressionWaveTableName(expression)));
+}
+
+const juce::String fadingSaw = "sin(2*pi*w)*(1-z)+z*saw(w)";
+
+TEST(PatchState, AWavetableOscillatorRestoresItsTableAndItsSound)
+{
+    OndrelAudioProcessor original;
+    makeRichPatch(original);
+    useExpressionTable(original, fadingSaw);
+    const std::string saved = stateOf(original);
+
+    OndrelAudioProcessor restored;
+    load(restored, saved);
+    EXPECT_EQ(restored.getWaveTables().getPlayingName(0), expressionWaveTableName(fadingSaw)) << "the table itself, not only its name";
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(restored.getStoredWaveTableName(n), original.getStoredWaveTableName(n)) << "oscillator " << n;
+    EXPECT_EQ(stateOf(restored), saved);
+
+    OndrelAudioProcessor onInitTable;
+    makeRichPatch(onInitTable);
+    onInitTable.getParameterHandler().setParam(params::osc_type(0), 0.02);
+    onInitTable.getParameterHandler().setParam(params::osc_wt_pos(0), 0.5);
+
+    const auto expected = render(original);
+    EXPECT_TRUE(sameAudio(expected, render(restored))) << "a restored wavetable patch must sound like the one saved";
+    EXPECT_FALSE(sameAudio(expected, render(onInitTable))) << "the fixture must make the table audible";
+}
+
+TEST(PatchState, AWavetableNameThatPointsNowhereKeepsThePlayingTableAndSaysWhy)
+{
+    OndrelAudioProcessor reference;
+    useExpressionTable(reference, fadingSaw);
+
+    OndrelAudioProcessor processor;
+    useExpressionTable(processor, fadingSaw);
+    auto document = juce::String(stateOf(processor));
+    const auto storedName = juce::Base64::toBase64(expressionWaveTableName(fadingSaw));
+    ASSERT_TRUE(document.contains(storedName));
+    const juce::String missing = "/nowhere/moved-away.wav";
+    document = document.replaceFirstOccurrenceOf(storedName, juce::Base64::toBase64(missing));
+    processor.getEventAggregator()->setParameterDisplayText("");
+
+    load(processor, document.toStdString());
+    EXPECT_EQ(processor.getEventAggregator()->getParameterDisplayText(), "failed to load wavetable for osc 1");
+    EXPECT_EQ(processor.getWaveTables().getPlayingName(0), expressionWaveTableName(fadingSaw));
+    EXPECT_EQ(processor.getStoredWaveTableName(0), missing) << "the patch keeps its name, so that it saves it again";
+    EXPECT_TRUE(sameAudio(render(processor), render(reference))) << "the oscillator must go on playing its table";
 }
 
 TEST(PatchState, ARefusedDocumentChangesNothingAndTellsNoOne)

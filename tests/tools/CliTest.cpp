@@ -145,7 +145,8 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
 
 TEST_F(Cli, APatchSavedWithOptionsRendersLikeTheOptionsGivenDirectly)
 {
-    const juce::String options = "--set cutoff=0.3 --mod \"env 2>filter cutoff=0.5\" --lfo 2=triangle,loop --osc-shape 1=pulse";
+    const juce::String withoutTable = "--set cutoff=0.3 --mod \"env 2>filter cutoff=0.5\" --lfo 2=triangle,loop --osc-shape 3=pulse --set 71=0.02";
+    const juce::String options = withoutTable + " --wavetable \"1=expression_sin(2*pi*w)*(1-z)+z*saw(w)\"";
     ASSERT_EQ(run("patch save p.xml " + options).exitCode, 0);
     const auto check = run("patch check p.xml");
     EXPECT_EQ(check.exitCode, 0) << check.err;
@@ -157,6 +158,8 @@ TEST_F(Cli, APatchSavedWithOptionsRendersLikeTheOptionsGivenDirectly)
     const auto bytes = [&](const char* name) { juce::MemoryBlock b; folder.getChildFile(name).loadFileAsData(b); return b; };
     EXPECT_EQ(bytes("from-preset.wav"), bytes("direct.wav")) << "the saved patch must sound like the options it was saved with";
     EXPECT_NE(bytes("from-preset.wav"), bytes("plain.wav"));
+    ASSERT_EQ(run("render " + withoutTable + " -o init-table.wav").exitCode, 0);
+    EXPECT_NE(bytes("from-preset.wav"), bytes("init-table.wav")) << "the patch must carry the wavetable";
 
     // Options given with --preset apply on top of the file.
     ASSERT_EQ(run("render --preset p.xml --set cutoff=0.6 -o on-top.wav").exitCode, 0);

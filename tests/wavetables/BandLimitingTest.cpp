@@ -186,8 +186,30 @@ TEST(CreateWaveTable, SquareLosesItsUpperHarmonicsLevelByLevel)
         EXPECT_LT(current, previous) << "level " << level;
         previous = current;
     }
-    EXPECT_GE(bandwidth(1), N / 4);
+    EXPECT_GE(bandwidth(1), N / 4 - 1); // the highest odd harmonic within level 1's band
     EXPECT_LE(bandwidth(9), 25);
+}
+
+// Each level ends at its band edge: the harmonics a note from the top of the level's range
+// would raise beyond the host's band are gone, not merely a few decibels down, while the
+// harmonics just inside the edge are still there.
+TEST(CreateWaveTable, EveryLevelEndsAtItsBandEdge)
+{
+    const auto square = squareCycle();
+    WaveTable table(1);
+    createWaveTable(square.data(), table);
+
+    const int edges[] = { N / 2, 512, 362, 181, 90, 45, 22, 11, 5, 2 };
+    for (int level = 0; level < WaveTable::numLevels; ++level)
+    {
+        EXPECT_EQ(levelBandEdge(level), edges[level]) << "level " << level;
+        const auto cycle = levelOf(table, 0, level);
+        const int lastOdd = edges[level] % 2 == 1 ? edges[level] : edges[level] - 1;
+        if (level < 9)
+            EXPECT_GT(toDb(harmonicAmplitude(cycle, lastOdd) / harmonicAmplitude(square, lastOdd)), -30.0) << "level " << level;
+        for (int h = edges[level] + 1; h < N / 2; h += level < 6 ? 7 : 1)
+            ASSERT_LT(harmonicAmplitude(cycle, h), 1e-6 * harmonicAmplitude(cycle, 1)) << "level " << level << ", harmonic " << h;
+    }
 }
 
 TEST(LowPassingThread, FiltersOnlyTheLatestOfTwoRequestsMadeWhileBusy)

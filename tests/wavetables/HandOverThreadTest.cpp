@@ -1,4 +1,5 @@
 #include "WaveTableFixtures.h"
+#include "support/ShortWait.h"
 #include "wavetables/OscillatorWaveTables.h"
 
 #include <gtest/gtest.h>
@@ -96,5 +97,5 @@ TEST(WaveTableHandOver, TheRenderThreadNeverWaitsForALoader)
                 acquireMicroseconds.back());
     // A wait for a file read or a band-limiting would take milliseconds, and there are dozens
     // of them; the rare outlier beyond the 99.9th percentile is the scheduler preempting the thread.
-    EXPECT_LT(percentile(0.999), 20.0);
+    EXPECT_LT(percentile(0.999), testsupport::shortWaitMicroseconds);
 }

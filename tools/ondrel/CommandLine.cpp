@@ -4,8 +4,11 @@
 #include "parameters/ModulationTypes.h"
 #include "parameters/ParameterTable.h"
 #include "splines/InitShapes.h"
+#include "splines/SplinePointData.h"
+#include "splines/SplineShapeDocument.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <iterator>
 #include <cmath>
@@ -148,8 +151,34 @@ LfoSetting parseLfoSetting(const std::string& setting)
     return result;
 }
 
+namespace
+{
+// None of the built-in shapes is a saw, the first thing one draws to hear an oscillator's
+// shape: a straight line from the top of the editor (+1) down to its bottom (-1).
+juce::String sawShapeDocument()
+{
+    std::array<double, spline::shapeBlockSize> values {};
+    const auto setPoint = [&](int k, SplinePointType type, double x, double y)
+    {
+        double* point = values.data() + k * spline::slotsPerPoint;
+        point[spline::slot::x] = x;
+        point[spline::slot::y] = y;
+        point[spline::slot::type] = static_cast<int>(type) / 100.0;
+    };
+    setPoint(0, SplinePointType::Start, 0.0, 0.0);
+    setPoint(1, SplinePointType::Linear, 1.0, 1.0);
+    for (int k = 2; k < spline::numPoints; ++k)
+        setPoint(k, SplinePointType::EndMarker, 0.0, 0.0);
+    return splineShapeDocument(values.data());
+}
+} // namespace
+
 OscillatorShapeSetting parseOscillatorShapeSetting(const std::string& setting)
 {
     const auto [slot, shape] = numberedSetting("--osc-shape", setting, 3, "S");
-    return { slot, checkedBuiltInShape("--osc-shape", shape) };
+    if (shape == "saw")
+        return { slot, shape, sawShapeDocument().toStdString() };
+    if (shape.empty() || !initShapesMap().count(juce::String(shape)))
+        throw UsageError("--osc-shape: unknown shape '" + shape + "' (saw or a built-in shape: " + builtInShapeList() + ")");
+    return { slot, shape, getInitShape(shape).toStdString() };
 }

@@ -48,10 +48,11 @@ struct LfoSetting
 };
 LfoSetting parseLfoSetting(const std::string& setting);
 
-// "S=SHAPE": oscillator slot S (1..3) takes a built-in shape.
+// "S=SHAPE": oscillator slot S (1..3) takes "saw" or a built-in shape.
 struct OscillatorShapeSetting
 {
     int slot = 0; // 0..2
     std::string shape;
+    std::string document; // the shape document to load
 };
 OscillatorShapeSetting parseOscillatorShapeSetting(const std::string& setting);

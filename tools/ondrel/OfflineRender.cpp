@@ -46,6 +46,9 @@ RenderResult renderPerformance(OndrelAudioProcessor& processor, const juce::Midi
     processor.setPlayHead(&playHead);
     processor.setRateAndBufferSizeDetails(rate, blockSize);
     processor.prepareToPlay(rate, blockSize);
+    // A host would give the background work time before playing; an offline render waits for
+    // it, so that what it renders does not depend on how fast that work was.
+    processor.waitForWaveTables();
 
     const double lastEvent = events.getNumEvents() > 0 ? events.getEndTime() : 0.0;
     const auto totalSamples = static_cast<int>(std::ceil((lastEvent + juce::jmax(0.0, settings.tailSeconds)) * rate));

@@ -7,6 +7,7 @@
 #include "engine/PluginProcessor.h"
 #include "parameters/ParameterTable.h"
 #include "splines/InitShapes.h"
+#include "wavetables/WaveTableNames.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -38,8 +39,14 @@ const char* const usageText =
     "PATCH OPTIONS:\n"
     "         [--set NAME_OR_INDEX=VALUE ...] [--mod \"SOURCE>TARGET=AMOUNT\" ...]\n"
     "         [--lfo \"K=SHAPE[,MODE][,hz]\" ...] [--osc-shape \"S=SHAPE\" ...]\n"
+    "         [--wavetable S=NAME ...]\n"
     "         --set takes a parameter's name or index and a value\n"
     "         in 0..1, e.g. --set cutoff=0.4 --set 366=0.2; it may be repeated.\n"
+    "         --wavetable gives oscillator S (1..3) a table: NAME is \"expression_\" followed by\n"
+    "         an expression, e.g. \"1=expression_sin(2*pi*w)*(1-z)\", or a wavetable file (WAV,\n"
+    "         AIFF, FLAC, Ogg; relative paths start at the working folder). The slot plays it\n"
+    "         in the wavetable type (--set 71=0.02, 121=0.02 or 171=0.02 for slots 1, 2, 3),\n"
+    "         which starts with the factory \"init\" expression. It may be repeated.\n"
     "         --mod adds a modulation matrix entry to every voice, by the matrix's names:\n"
     "         sources lfo 1..5, env 1..5, osc 1..3; targets such as \"filter cutoff\",\n"
     "         \"osc 1 tune\", \"lfo 2 tempo\"; AMOUNT in -1..1, e.g.\n"
@@ -50,7 +57,9 @@ const char* const usageText =
     "         for all notes) and, with hz, a free rate in hertz instead of one locked to the\n"
     "         tempo. Its rate is parameter 310 + 10(K-1) (host name 'lfo K-1 tempo'), e.g.\n"
     "         --lfo \"1=sine,loop,hz\" --set 310=0.2692 plays 2 Hz.\n"
-    "         --osc-shape gives oscillator slot S (1..3) a built-in shape for its spline mode.\n"
+    "         --osc-shape gives oscillator slot S (1..3) a shape: saw (falling from +1 to -1)\n"
+    "         or a built-in one (sine, triangle ...), which it plays in the spline type\n"
+    "         (--set 71=0.01, 121=0.01 or 171=0.01).\n"
     "         --mod, --lfo and --osc-shape may be repeated.\n"
     "patch    save writes the default patch, changed by the patch options, as a patch file\n"
     "         (the document a host saves); a patch holds no free LFO rate, so ',hz' is\n"
@@ -61,14 +70,43 @@ const char* const usageText =
     "         f*2048+2047, one cycle (w = 0..1). An expression that does not parse or evaluate\n"
     "         exits with status 1 and the parser's message, and writes nothing.\n";
 
+struct WaveTableChoice
+{
+    int oscillator = 0; // 0..2
+    juce::String name;  // as changeWaveTableTo takes it
+};
+
 // What the editor would change on top of a patch: matrix entries, LFO shapes and modes,
-// oscillator shapes. The parameters set by --set live in RenderSettings, which applies them.
+// oscillator shapes, wavetables. The parameters set by --set live in RenderSettings, which applies them.
 struct PatchChanges
 {
+    std::vector<WaveTableChoice> waveTables;
     std::vector<ModulationSetting> modulations;
     std::vector<LfoSetting> lfos;
     std::vector<OscillatorShapeSetting> oscillatorShapes;
 };
+
+// "S=NAME": an expression name as it is, anything else a file path from the working folder (made absolute, so that the loader's search by file name has the whole path to go by).
+WaveTableChoice parseWaveTableChoice(const std::string& text)
+{
+    const auto equals = text.find('=');
+    const std::string slot = equals == std::string::npos ? std::string() : text.substr(0, equals);
+    if (slot != "1" && slot != "2" && slot != "3")
+        throw UsageError("--wavetable expects S=NAME with S one of 1, 2, 3, got '" + text + "'");
+    const juce::String name(text.substr(equals + 1));
+    if (name.isEmpty())
+        throw UsageError("--wavetable " + slot + "= needs a table: \"expression_...\" or a file");
+    WaveTableChoice choice;
+    choice.oscillator = slot[0] - '1';
+    if (kindOfWaveTableName(name) == WaveTableNameKind::Spline)
+        throw UsageError("a spline slot plays its own shape: choose the spline type (--set " + std::to_string(params::osc_type(choice.oscillator))
+                         + "=0.01) instead of --wavetable " + text);
+    if (kindOfWaveTableName(name) == WaveTableNameKind::File)
+        choice.name = juce::File::getCurrentWorkingDirectory().getChildFile(name).getFullPathName();
+    else
+        choice.name = name;
+    return choice;
+}
 
 struct RenderCommand
 {
@@ -92,6 +130,8 @@ bool takePatchOption(const std::string& arg, NextValue&& value, std::vector<std:
         changes.lfos.push_back(parseLfoSetting(value()));
     else if (arg == "--osc-shape")
         changes.oscillatorShapes.push_back(parseOscillatorShapeSetting(value()));
+    else if (arg == "--wavetable")
+        changes.waveTables.push_back(parseWaveTableChoice(value()));
     else
         return false;
     return true;
@@ -259,7 +299,10 @@ void applyPatchChanges(OndrelAudioProcessor& processor, const PatchChanges& chan
         processor.setLfoFreeRate(lfo.lfo, lfo.freeRate);
     }
     for (const OscillatorShapeSetting& oscillator : changes.oscillatorShapes)
-        processor.loadOscillatorSplineDocument(oscillator.slot, getInitShape(oscillator.shape));
+        processor.loadOscillatorSplineDocument(oscillator.slot, juce::String(oscillator.document));
+    for (const auto& choice : changes.waveTables)
+        if (!processor.changeWaveTableTo(choice.oscillator, choice.name))
+            throw CommandFailure(processor.getEventAggregator()->getParameterDisplayText() + " ('" + choice.name.toStdString() + "')");
     for (const ModulationSetting& entry : changes.modulations)
         processor.addModulation(entry.target, entry.source, entry.amount);
 }

@@ -1,0 +1,138 @@
+#include "support/CliRunner.h"
+#include "support/Spectrum.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+// ondrel render with wavetable slots, in a scratch folder.
+class WaveTableRenderCli : public ::testing::Test
+{
+protected:
+    CliRunner cli { "ondrel-wavetable-render" };
+    const juce::File& folder = cli.folder;
+
+    WaveTableRenderCli()
+    {
+        // Two notes, one after the other, half a second each.
+        juce::MidiMessageSequence track;
+        track.addEvent(juce::MidiMessage::tempoMetaEvent(500000).withTimeStamp(0));
+        track.addEvent(juce::MidiMessage::noteOn(1, 57, 0.8f).withTimeStamp(0));
+        track.addEvent(juce::MidiMessage::noteOff(1, 57).withTimeStamp(960));
+        track.addEvent(juce::MidiMessage::noteOn(1, 69, 0.8f).withTimeStamp(960));
+        track.addEvent(juce::MidiMessage::noteOff(1, 69).withTimeStamp(1920));
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote(960);
+        file.addTrack(track);
+        juce::FileOutputStream stream(folder.getChildFile("notes.mid"));
+        file.writeTo(stream);
+    }
+
+    CliRun run(const juce::String& arguments) { return cli.run(arguments); }
+
+    // Slot 1 alone, in the wavetable type, the filter open.
+    CliRun renderSlot1(const juce::String& output, const juce::String& extra)
+    {
+        return run("render notes.mid -o " + output + " --tail 0.2 --set 71=0.02 --set 5=0 --set 114=0 --set 164=0 " + extra);
+    }
+
+    juce::AudioBuffer<float> read(const juce::String& name)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(folder.getChildFile(name).createInputStream().release(), true));
+        juce::AudioBuffer<float> audio;
+        if (reader == nullptr)
+        {
+            ADD_FAILURE() << "cannot read " << name;
+            return audio;
+        }
+        audio.setSize(2, static_cast<int>(reader->lengthInSamples));
+        reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+        return audio;
+    }
+
+    static float largestDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumSamples() != b.getNumSamples())
+            return 1e9f;
+        float most = 0.0f;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                most = std::max(most, std::abs(a.getSample(channel, i) - b.getSample(channel, i)));
+        return most;
+    }
+};
+} // namespace
+
+// The table `ondrel wavetable` writes plays from its file exactly as the expression plays
+// itself; both differ from the init table a wavetable slot starts with.
+TEST_F(WaveTableRenderCli, AWrittenTablePlaysAsItsExpression)
+{
+    const juce::String expression = "sin(2*pi*w*(1+z))*0.8+0.2*saw(w*3)";
+    ASSERT_EQ(run("wavetable '" + expression + "' -o t.wav").exitCode, 0);
+    folder.getChildFile("sub").createDirectory();
+    ASSERT_TRUE(folder.getChildFile("t.wav").copyFileTo(folder.getChildFile("sub/t.wav")));
+
+    const auto fromFile = renderSlot1("file.wav", "--wavetable 1=sub/t.wav --set \"osc 0 wt pos\"=0.3");
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    const auto fromExpression = renderSlot1("expression.wav", "--wavetable \"1=expression_" + expression + "\" --set \"osc 0 wt pos\"=0.3");
+    ASSERT_EQ(fromExpression.exitCode, 0) << fromExpression.err;
+    const auto init = renderSlot1("init.wav", "--set \"osc 0 wt pos\"=0.3");
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+
+    const auto file = read("file.wav");
+    EXPECT_GT(file.getMagnitude(0, file.getNumSamples()), 0.05f);
+    EXPECT_LT(largestDifference(file, read("expression.wav")), 1e-6f);
+    const auto initTable = read("init.wav");
+    EXPECT_GT(initTable.getMagnitude(0, initTable.getNumSamples()), 0.05f);
+    EXPECT_GT(largestDifference(file, initTable), 0.05f);
+}
+
+TEST_F(WaveTableRenderCli, BadTablesFailWithTheirReason)
+{
+    struct Case
+    {
+        const char* arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "--wavetable 4=t.wav", 2, "--wavetable expects S=NAME" },
+        { "--wavetable 1=", 2, "needs a table" },
+        { "--wavetable 1=spline_to_wave_osc_0", 2, "--set 71=0.01" },
+        { "--wavetable 2=missing.wav", 1, "failed to load wavetable for osc 2" },
+        { "--wavetable \"3=expression_sin(2*pi*w\"", 1, "no matching parenthesis" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = renderSlot1("out.wav", c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments;
+        EXPECT_TRUE(result.err.contains(c.message)) << result.err;
+        EXPECT_FALSE(folder.getChildFile("out.wav").exists()) << c.arguments;
+    }
+}
+
+// A slot in the spline type plays the shape --osc-shape gives it: "saw" sounds as a saw at
+// the note's pitch, its harmonics falling as 1/n.
+TEST_F(WaveTableRenderCli, ASplineSlotPlaysTheSawItIsGiven)
+{
+    const auto result = run("render notes.mid -o saw.wav --tail 0 --set 71=0.01 --set 5=0 --set 114=0 --set 164=0 --osc-shape 1=saw");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto audio = read("saw.wav");
+    // Inside the first note (220 Hz, the first 24000 samples), past its attack.
+    constexpr int start = 4000, length = 16384;
+    ASSERT_GE(audio.getNumSamples(), start + length);
+    const std::vector<float> note(audio.getReadPointer(0, start), audio.getReadPointer(0, start) + length);
+
+    constexpr double rate = 48000.0, fundamental = 220.0;
+    EXPECT_NEAR(testsupport::peakFrequencyHz(note, rate), fundamental, 0.5);
+    const auto spectrum = testsupport::windowedAmplitudeSpectrum(note);
+    const auto harmonic = [&](int n)
+    {
+        const auto bin = static_cast<size_t>(std::lround(n * fundamental * length / rate));
+        return std::max({ spectrum[bin - 1], spectrum[bin], spectrum[bin + 1] });
+    };
+    for (int n = 2; n <= 5; ++n)
+        EXPECT_NEAR(harmonic(n) / harmonic(1), 1.0 / n, 0.05) << "harmonic " << n;
+}
