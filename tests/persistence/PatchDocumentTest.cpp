@@ -54,8 +54,12 @@ TEST(PatchDocument, IsAsciiTextWithTheXmlHeaderCrLfLinesAndWrappedAttributes)
     for (unsigned char c : text)
         ASSERT_LT(c, 0x80) << "free texts are Base64: the document is pure 7-bit ASCII";
     for (size_t i = 0; i < text.size(); ++i)
+    {
         if (text[i] == '\n')
+        {
             ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "a line ends without CR at byte " << i;
+        }
+    }
     // Two spaces per level, and the root's attributes run onto continuation lines.
     EXPECT_NE(text.find("\r\n  <oscillatorSpline_0/>\r\n"), std::string::npos);
     EXPECT_NE(text.find("\r\n    <data_16 value=\"0.49751243781094534047\"/>"), std::string::npos);
