@@ -10,19 +10,7 @@ uri=$2
 seconds=2
 rate=48000
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-export LV2_PATH=$(dirname "$bundle")
-export JACK_NO_AUDIO_RESERVATION=1
-export JACK_DEFAULT_SERVER=ondrel-test-$$
+source "$(dirname "$0")/jalv-session.sh"
 
 # 1. lilv sees the plug-in.
 lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri"
@@ -40,9 +28,7 @@ for name in "cutoff" "reverb size" "aux 5" "param_61" "bogus 0"; do
 done
 
 # 3. jalv renders it on a dummy JACK server while a looping A4 plays.
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r $rate -p 256 > "$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -w -t 30 > /dev/null || { cat "$work/jackd.log" >&2; fail "JACK server did not start"; }
+start_jack $rate
 
 mkfifo "$work/stdin"
 jalv -x -n synth "$uri" < "$work/stdin" > "$work/jalv.log" 2>&1 &

@@ -11,19 +11,7 @@ set -euo pipefail
 bundle=$(cd "$1" && pwd)
 uri=$2
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-export LV2_PATH=$(dirname "$bundle")
-export JACK_NO_AUDIO_RESERVATION=1
-export JACK_DEFAULT_SERVER=ondrel-state-$$
+source "$(dirname "$0")/jalv-session.sh"
 # Neither the user's settings nor GTK's recent files are touched.
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
@@ -35,9 +23,7 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
 export DISPLAY=:$(head -1 "$work/display")
 
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -w -t 30 > /dev/null || { cat "$work/jackd.log" >&2; fail "JACK server did not start"; }
+start_jack 48000
 
 # Runs jalv with the given options until it has saved its state into folder $1.
 save_with_jalv() {
