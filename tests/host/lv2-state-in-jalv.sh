@@ -29,17 +29,30 @@ start_jack 48000
 save_with_jalv() {
   local folder=$1 name=$2 log=$work/$2.log window dialog
   shift 2
-  jalv.gtk3 --generic-ui --jack-name="$name" -x "$@" "$uri" > "$log" 2>&1 &
-  local pid=$!
-  pids+=($pid)
-  for _ in $(seq 300); do
-    kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "$name: jalv exited before it showed a window"; }
+  local pid attempt
+  # Now and then, on a loaded machine, jalv.gtk3 cannot open the X display ("Cannot open
+  # display") and crashes before it loads anything; that start is tried again, twice at most.
+  for attempt in 1 2 3; do
+    jalv.gtk3 --generic-ui --jack-name="$name" -x "$@" "$uri" > "$log" 2>&1 &
+    pid=$!
+    pids+=($pid)
     window=
-    for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-      [ "$(xdotool getwindowname "$w")" = Ondrel ] && window=$w
+    for _ in $(seq 300); do
+      kill -0 "$pid" 2>/dev/null || break
+      for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+        [ "$(xdotool getwindowname "$w")" = Ondrel ] && window=$w
+      done
+      [ -n "$window" ] && break
+      sleep 0.2
     done
     [ -n "$window" ] && break
-    sleep 0.2
+    kill -0 "$pid" 2>/dev/null && break
+    if [ "$attempt" -lt 3 ] && grep -q "Cannot open display" "$log"; then
+      echo "$name: jalv could not open the display (attempt $attempt); starting it again" >&2
+      continue
+    fi
+    cat "$log" >&2
+    fail "$name: jalv exited before it showed a window"
   done
   [ -n "$window" ] || { cat "$log" >&2; fail "$name: jalv shows no window"; }
   jack_lsp 2>/dev/null | grep -q "^$name:" || { cat "$log" >&2; fail "$name: jalv is not running in JACK"; }
