@@ -13,12 +13,7 @@ namespace
 using Type = SplinePointType;
 
 // One point of a built-in shape, normalised (y = 0 at the top).
-struct ShapePoint
-{
-    Type type;
-    double x, y;
-    double c1x = 0.0, c1y = 0.0, c2x = 0.0, c2y = 0.0;
-};
+using ShapePoint = SplinePointValues;
 
 struct BuiltInShape
 {
@@ -122,15 +117,7 @@ juce::String documentFor(const std::vector<ShapePoint>& points)
     std::array<double, spline::shapeBlockSize> values {};
     for (size_t k = 0; k < points.size(); ++k)
     {
-        double* p = values.data() + k * spline::slotsPerPoint;
-        const ShapePoint& point = points[k];
-        p[spline::slot::x] = point.x;
-        p[spline::slot::y] = point.y;
-        p[spline::slot::control1X] = point.c1x;
-        p[spline::slot::control1Y] = point.c1y;
-        p[spline::slot::control2X] = point.c2x;
-        p[spline::slot::control2Y] = point.c2y;
-        p[spline::slot::type] = static_cast<int>(point.type) / 100.0;
+        writeSplinePointSlots(values.data() + k * spline::slotsPerPoint, points[k]);
     }
     auto chain = SplineOscillatorPoint::createStart(values.data(), 1.0, 1.0);
     if (chain->updateValuesFromParams())

@@ -64,6 +64,26 @@ enum class SplinePointType : int32_t
 // end marker.
 bool isKnownSplinePointType(int32_t type);
 
+// One point as a shape document or a stored patch gives it, before any chain is built from it.
+struct SplinePointValues
+{
+    SplinePointType type;
+    double x, y;
+    double c1x = 0.0, c1y = 0.0, c2x = 0.0, c2y = 0.0;
+};
+
+// Writes a point into its seven slots of a parameter array, the type in the stored encoding.
+inline void writeSplinePointSlots(double* slots, const SplinePointValues& point)
+{
+    slots[spline::slot::x] = point.x;
+    slots[spline::slot::y] = point.y;
+    slots[spline::slot::control1X] = point.c1x;
+    slots[spline::slot::control1Y] = point.c1y;
+    slots[spline::slot::control2X] = point.c2x;
+    slots[spline::slot::control2Y] = point.c2y;
+    slots[spline::slot::type] = static_cast<int>(point.type) / 100.0;
+}
+
 struct SplinePointModulation
 {
     int32_t kind = spline::modulateOff;

@@ -53,12 +53,7 @@ TEST(WaveTableThreads, TheRenderNeverWaitsWhileAnotherThreadSelectsTables)
     constexpr int hostBlock = 512;
 
     fixtures::TemporaryFolder temp;
-    std::vector<juce::String> names;
-    for (int i = 0; i < numFiles; ++i)
-    {
-        const std::vector<float> samples(static_cast<size_t>(frames) * WaveTable::frameLength, float(i + 1) / 64.0f);
-        names.push_back(temp.write("t" + juce::String(i) + ".wav", fixtures::wavFile(samples)).getFullPathName());
-    }
+    std::vector<juce::String> names = fixtures::constantTableFiles(temp, numFiles, frames, 1.0f / 64.0f);
     names.push_back(expressionNameBase + "sin(2*pi*w*(1+3*z))*0.5");
     names.push_back(expressionNameBase + "tri(w*2)*(1-z)");
 

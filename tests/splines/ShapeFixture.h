@@ -8,12 +8,7 @@
 // Shapes written straight into a parameter array, the way a stored patch holds them.
 namespace shapes
 {
-struct Point
-{
-    SplinePointType type;
-    double x, y;
-    double c1x = 0.0, c1y = 0.0, c2x = 0.0, c2y = 0.0;
-};
+using Point = SplinePointValues;
 
 using Array = std::array<double, spline::shapeBlockSize>;
 
@@ -29,14 +24,7 @@ inline Array make(std::initializer_list<Point> points)
     int k = 0;
     for (const Point& point : points)
     {
-        double* p = pointSlots(array, k++);
-        p[spline::slot::x] = point.x;
-        p[spline::slot::y] = point.y;
-        p[spline::slot::control1X] = point.c1x;
-        p[spline::slot::control1Y] = point.c1y;
-        p[spline::slot::control2X] = point.c2x;
-        p[spline::slot::control2Y] = point.c2y;
-        p[spline::slot::type] = static_cast<int>(point.type) / 100.0;
+        writeSplinePointSlots(pointSlots(array, k++), point);
     }
     for (; k < spline::numPoints; ++k)
         pointSlots(array, k)[spline::slot::type] = static_cast<int>(SplinePointType::EndMarker) / 100.0;

@@ -253,16 +253,7 @@ TEST(SplineChain, DeletingAPointHandsItsCurveOn)
         {
             int k = 0;
             for (const P& p : c.points)
-            {
-                double* slots = shapes::pointSlots(array, k++);
-                slots[spline::slot::x] = p.x;
-                slots[spline::slot::y] = p.y;
-                slots[spline::slot::control1X] = p.c1x;
-                slots[spline::slot::control1Y] = p.c1y;
-                slots[spline::slot::control2X] = p.c2x;
-                slots[spline::slot::control2Y] = p.c2y;
-                slots[spline::slot::type] = static_cast<int>(p.type) / 100.0;
-            }
+                writeSplinePointSlots(shapes::pointSlots(array, k++), p);
         }
         auto startPoint = SplineOscillatorPoint::createStart(array.data(), width, height);
         ASSERT_TRUE(startPoint->updateValuesFromParams());

@@ -25,13 +25,8 @@ TEST(WaveTableHandOver, TheRenderThreadNeverWaitsForALoader)
     constexpr int frames = 256;
 
     fixtures::TemporaryFolder temp;
-    std::vector<juce::String> paths;
-    for (int i = 0; i < numFiles; ++i)
-    {
-        // Every frame of file i holds the constant (i + 1) / 32, at every level once filtered.
-        const std::vector<float> samples(static_cast<size_t>(frames) * WaveTable::frameLength, float(i + 1) / 32.0f);
-        paths.push_back(temp.write("t" + juce::String(i) + ".wav", fixtures::wavFile(samples)).getFullPathName());
-    }
+    // Every frame of file i holds the constant (i + 1) / 32, at every level once filtered.
+    const std::vector<juce::String> paths = fixtures::constantTableFiles(temp, numFiles, frames, 1.0f / 32.0f);
 
     WaveTableCache cache;
     OscillatorWaveTables tables(cache);

@@ -121,4 +121,15 @@ juce::File TemporaryFolder::write(const juce::String& relativePath, const juce::
     file.replaceWithData(bytes.getData(), bytes.getSize());
     return file;
 }
+
+std::vector<juce::String> constantTableFiles(const TemporaryFolder& temp, int count, int frames, float step)
+{
+    std::vector<juce::String> paths;
+    for (int i = 0; i < count; ++i)
+    {
+        const std::vector<float> samples(static_cast<size_t>(frames) * frameLength, float(i + 1) * step);
+        paths.push_back(temp.write("t" + juce::String(i) + ".wav", wavFile(samples)).getFullPathName());
+    }
+    return paths;
+}
 } // namespace fixtures

@@ -28,4 +28,9 @@ struct TemporaryFolder
     ~TemporaryFolder();
     juce::File write(const juce::String& relativePath, const juce::MemoryBlock& bytes) const;
 };
+
+// count WAV files "t0.wav".."t{count-1}.wav" of the given number of frames in the folder; every
+// sample of file i is (i + 1) * step, so a table read anywhere, at any level, tells its file.
+// Returns their full paths.
+std::vector<juce::String> constantTableFiles(const TemporaryFolder& temp, int count, int frames, float step);
 } // namespace fixtures
