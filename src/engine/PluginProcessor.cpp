@@ -54,7 +54,7 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     for (auto& lfo : splineLfos)
         lfo.loadShapeDocument(getInitShape("sine"));
     settings.addSettingsListener(&settingsFollower);
-    readVelocityFromSettings();
+    readPlayingSettings();
 
     synth.setCurrentPlaybackSampleRate(context.voiceRate());
     createVoices();
@@ -200,10 +200,17 @@ void OndrelAudioProcessor::loadDefaultPatch()
         loadPatch(document->data, document->size);
 }
 
-void OndrelAudioProcessor::readVelocityFromSettings()
+void OndrelAudioProcessor::readPlayingSettings()
 {
     const double stored = settings.getDoubleValue(settings::velocity, settings::defaultVelocity);
     velocitySensitivity = std::isfinite(stored) ? static_cast<float>(juce::jlimit(0.0, 1.0, stored)) : 0.0f;
+    synth.setMpeEnabled(settings.getIntValue(settings::mpe, settings::defaultMpe) != 0);
+}
+
+void OndrelAudioProcessor::setMpeSetting(bool enabled)
+{
+    synth.setMpeEnabled(enabled);
+    settings.setValue(settings::mpe, enabled ? 1 : 0);
 }
 
 void OndrelAudioProcessor::setVelocity(float sensitivity)

@@ -106,6 +106,10 @@ public:
     // copy that follows the settings, so a note start never waits for the settings file.
     float getVelocity() const { return velocitySensitivity; }
     void setVelocity(float sensitivity);
+    // MIDI Polyphonic Expression as the user's setting ("mpe") asks for it, for every instance;
+    // a controller's configuration message switches zones on and off by itself as well.
+    bool getMpeSetting() const { return synth.isMpeEnabled(); }
+    void setMpeSetting(bool enabled);
     PropertyProxy& getSettings() { return settings; }
     // Editor state that outlives the editor but not the instance (the fold state of panels).
     juce::PropertySet& getEditorState() { return editorState; }
@@ -231,7 +235,7 @@ private:
     {
     public:
         explicit SettingsFollower(OndrelAudioProcessor& owner) : processor(owner) {}
-        void changeListenerCallback(juce::ChangeBroadcaster*) override { processor.readVelocityFromSettings(); }
+        void changeListenerCallback(juce::ChangeBroadcaster*) override { processor.readPlayingSettings(); }
 
     private:
         OndrelAudioProcessor& processor;
@@ -240,7 +244,8 @@ private:
     void loadDefaultPatch();
     void loadDefaultWaveTables();
     void updateSplineWaveTables();
-    void readVelocityFromSettings();
+    // The settings the render follows: velocity sensitivity and MPE.
+    void readPlayingSettings();
     patch::Patch currentPatch();
     // Under the processing lock, with each voice's matrix already built.
     void applyPatch(const patch::Patch& patch, std::vector<modulation::ModulationList::Replacement>& matrices);

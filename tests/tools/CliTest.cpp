@@ -118,6 +118,7 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
         { "render -o out.wav --frobnicate", "unknown option" },
         { "render -o out.wav --mod 'lfo 9>filter cutoff=0.5'", "unknown source 'lfo 9'" },
         { "render -o out.wav --mod 'aux 1>filter cutoff=0.5'", "unknown source 'aux 1'" },
+        { "render -o out.wav --mod 'velocty>filter cutoff=0.5'", "osc 3, velocity, release velocity, key, pressure, slide, random)" },
         { "render -o out.wav --mod 'lfo 1>filter cutof=0.5'", "unknown target 'filter cutof'" },
         { "render -o out.wav --mod 'lfo 1>filter cutoff=1.5'", "amount 1.5 is outside -1..1" },
         { "render -o out.wav --mod 'lfo 1>filter cutoff=much'", "amount 'much' is not a number" },
@@ -145,7 +146,8 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
 
 TEST_F(Cli, APatchSavedWithOptionsRendersLikeTheOptionsGivenDirectly)
 {
-    const juce::String withoutTable = "--set cutoff=0.3 --mod \"env 2>filter cutoff=0.5\" --lfo 2=triangle,loop --osc-shape 3=pulse --set 71=0.02";
+    const juce::String withoutTable = "--set cutoff=0.3 --mod \"env 2>filter cutoff=0.5\" --mod \"velocity>filter cutoff=0.3\""
+                                      " --lfo 2=triangle,loop --osc-shape 3=pulse --set 71=0.02";
     const juce::String options = withoutTable + " --wavetable \"1=expression_sin(2*pi*w)*(1-z)+z*saw(w)\"";
     ASSERT_EQ(run("patch save p.xml " + options).exitCode, 0);
     const auto check = run("patch check p.xml");

@@ -25,7 +25,7 @@ namespace
 {
 const char* const usageText =
     "usage: ondrel render [FILE.mid] -o OUT.wav [--rate HZ] [--block N] [--tail SEC] [--bpm BPM]\n"
-    "                     [--preset FILE] [PATCH OPTIONS]\n"
+    "                     [--preset FILE] [--mpe] [PATCH OPTIONS]\n"
     "       ondrel patch save OUT [PATCH OPTIONS]\n"
     "       ondrel patch check FILE\n"
     "       ondrel params [--json]\n"
@@ -36,6 +36,8 @@ const char* const usageText =
     "         to a 24-bit stereo WAV. Defaults: --rate 48000 --block 512 --tail 2 --bpm 120\n"
     "         (or the file's first tempo). --preset loads a patch file (a host's saved state\n"
     "         or a file from 'ondrel patch save') before the patch options apply on top.\n"
+    "         --mpe plays the channels as MIDI Polyphonic Expression (a lower zone of 15\n"
+    "         member channels); a file's MPE configuration message does so by itself.\n"
     "PATCH OPTIONS:\n"
     "         [--set NAME_OR_INDEX=VALUE ...] [--mod \"SOURCE>TARGET=AMOUNT\" ...]\n"
     "         [--lfo \"K=SHAPE[,MODE][,hz]\" ...] [--osc-shape \"S=SHAPE\" ...]\n"
@@ -48,9 +50,11 @@ const char* const usageText =
     "         in the wavetable type (--set 71=0.02, 121=0.02 or 171=0.02 for slots 1, 2, 3),\n"
     "         which starts with the factory \"init\" expression. It may be repeated.\n"
     "         --mod adds a modulation matrix entry to every voice, by the matrix's names:\n"
-    "         sources lfo 1..5, env 1..5, osc 1..3; targets such as \"filter cutoff\",\n"
-    "         \"osc 1 tune\", \"lfo 2 tempo\"; AMOUNT in -1..1, e.g.\n"
-    "         --mod \"lfo 1>filter cutoff=0.5\" --mod \"env 2>osc 1 tune=-0.3\".\n"
+    "         sources lfo 1..5, env 1..5, osc 1..3, and per note velocity, release velocity,\n"
+    "         key, pressure, slide (MPE timbre, controller 74), random (drawn at each note-on);\n"
+    "         targets such as \"filter cutoff\", \"osc 1 tune\", \"lfo 2 tempo\";\n"
+    "         AMOUNT in -1..1, e.g.\n"
+    "         --mod \"lfo 1>filter cutoff=0.5\" --mod \"velocity>filter cutoff=0.4\".\n"
     "         --lfo gives spline LFO K (1..5) a built-in shape (sine, triangle, pulse ...;\n"
     "         a wrong name lists them all), a cycle MODE (host: follows the song position,\n"
     "         loop: restarts at each note, oneshot: plays once per note, free: one phase\n"
@@ -115,6 +119,8 @@ struct RenderCommand
     std::string presetPath;
     RenderSettings settings;
     bool bpmGiven = false;
+    // Channels play as MIDI Polyphonic Expression (a lower zone of 15) from the start.
+    bool mpe = false;
     PatchChanges changes;
 };
 
@@ -180,6 +186,8 @@ RenderCommand parseRender(const std::vector<std::string>& args)
         }
         else if (arg == "--preset")
             command.presetPath = value();
+        else if (arg == "--mpe")
+            command.mpe = true;
         else if (takePatchOption(arg, value, command.settings.parameters, command.changes))
             continue;
         else if (!arg.empty() && arg[0] == '-')
@@ -349,6 +357,8 @@ int runRender(const std::vector<std::string>& args)
     }
 
     OndrelAudioProcessor processor;
+    if (command.mpe)
+        processor.getSynthesizer().setMpeEnabled(true);
     if (!command.presetPath.empty())
         loadPatchFile(processor, command.presetPath);
     applyPatchChanges(processor, command.changes);
