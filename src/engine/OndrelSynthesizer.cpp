@@ -361,6 +361,9 @@ void OndrelSynthesizer::allNotesOff(int channel, bool allowTailOff)
 void OndrelSynthesizer::noteOn(int channel, int note, float velocity)
 {
     const juce::ScopedLock sl(lock);
+    // A key the tuning leaves out plays nothing, and is not held in the monophonic mode.
+    if (!host.isNoteMapped(note))
+        return;
     if (currentNoteMode == Monophonic)
     {
         monophonicNoteOn(channel, note, velocity);

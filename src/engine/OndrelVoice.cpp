@@ -1,7 +1,6 @@
 #include "engine/OndrelVoice.h"
 
 #include "dsp/BlockMix.h"
-#include "engine/FrequencyTable.h"
 #include "engine/Glide.h"
 #include "engine/PitchWheel.h"
 #include "engine/EngineContext.h"
@@ -103,7 +102,7 @@ void OndrelVoice::startNote(int note, float velocity, juce::SynthesiserSound* so
         // Still sounding: a legato change of note glides from where the pitch is now.
         noteSources.moveTo(start.expression);
         currentNote = note;
-        targetIncrement = noteIncrement(note, voiceRate());
+        targetIncrement = host.noteFrequency(note) / voiceRate();
         for (int e = 0; e < numEnvelopes; ++e)
             if (envelopeInUse[static_cast<size_t>(e)])
                 envelopes[static_cast<size_t>(e)]->reAttackIfReleasing();
@@ -118,7 +117,7 @@ void OndrelVoice::startNote(int note, float velocity, juce::SynthesiserSound* so
         const float s2 = sensitivity * sensitivity;
         noteLevel = s2 * velocity + (1.0f - s2) * insensitiveLevel;
         currentNote = note;
-        currentIncrement = targetIncrement = noteIncrement(note, voiceRate());
+        currentIncrement = targetIncrement = host.noteFrequency(note) / voiceRate();
         resetOscillators();
         for (auto& slave : slaves)
         {

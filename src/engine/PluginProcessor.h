@@ -16,6 +16,7 @@
 #include "wavetables/SplineToWaveTableGenerator.h"
 #include "persistence/PatchDocument.h"
 #include "persistence/PropertyProxy.h"
+#include "tuning/Tuning.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -114,8 +115,24 @@ public:
     // Editor state that outlives the editor but not the instance (the fold state of panels).
     juce::PropertySet& getEditorState() { return editorState; }
 
+    // --- the tuning, part of the patch. Message thread or any thread but the render: a table
+    // is built here and handed to the render, which takes it at its next block without
+    // waiting; notes sounding then keep their pitch, the next ones play the new tuning.
+    // Each returns why nothing changed, or an empty string.
+    std::string loadTuningFiles(const juce::File& scale, const juce::File& keymap = {});
+    // A keyboard mapping for the scale playing now (twelve-tone equal temperament when none is).
+    std::string loadKeyboardMapping(const juce::File& keymap);
+    std::string setTuning(const std::string& scaleText, const std::optional<std::string>& keymapText, const std::string& scaleName,
+                          const std::string& keymapName = {});
+    void useStandardTuning();
+    std::optional<tuning::Tuning> getTuning() const;
+    // "12-tone equal temperament", or the scale's description and its files' names.
+    juce::String getTuningDescription() const;
+
     // --- what the voices ask
     const EngineContext& getEngineContext() const override { return context; }
+    double noteFrequency(int note) const override;
+    bool isNoteMapped(int note) const override;
     float getVelocitySensitivity() const override { return velocitySensitivity; }
     void setLastStartedVoice(int voiceNumber) override { lastStartedVoice = voiceNumber; }
     int getLastStartedVoice() const { return lastStartedVoice; }
@@ -296,6 +313,11 @@ private:
 
     // Patch content beside the parameters; changed only under the processing lock.
     juce::String comments;
+    // The tuning as loaded (never touched by the render) and its table on the way to the render.
+    void installTuning(std::optional<tuning::Tuning> newTuning);
+    mutable juce::CriticalSection tuningLock;
+    std::optional<tuning::Tuning> loadedTuning;
+    tuning::TuningExchange tuningTables;
 
     std::atomic<float> outputGain { 0.5f };
     std::atomic<float> velocitySensitivity { 0.0f };

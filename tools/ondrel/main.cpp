@@ -41,7 +41,7 @@ const char* const usageText =
     "PATCH OPTIONS:\n"
     "         [--set NAME_OR_INDEX=VALUE ...] [--mod \"SOURCE>TARGET=AMOUNT\" ...]\n"
     "         [--lfo \"K=SHAPE[,MODE][,hz]\" ...] [--osc-shape \"S=SHAPE\" ...]\n"
-    "         [--wavetable S=NAME ...]\n"
+    "         [--wavetable S=NAME ...] [--tuning FILE.scl] [--keymap FILE.kbm]\n"
     "         --set takes a parameter's name or index and a value\n"
     "         in 0..1, e.g. --set cutoff=0.4 --set 366=0.2; it may be repeated.\n"
     "         --wavetable gives oscillator S (1..3) a table: NAME is \"expression_\" followed by\n"
@@ -65,6 +65,8 @@ const char* const usageText =
     "         or a built-in one (sine, triangle ...), which it plays in the spline type\n"
     "         (--set 71=0.01, 121=0.01 or 171=0.01).\n"
     "         --mod, --lfo and --osc-shape may be repeated.\n"
+    "         --tuning plays a Scala scale file, --keymap a Scala keyboard mapping (for\n"
+    "         the scale, or for 12-tone equal temperament alone); the patch keeps both.\n"
     "patch    save writes the default patch, changed by the patch options, as a patch file\n"
     "         (the document a host saves); a patch holds no free LFO rate, so ',hz' is\n"
     "         refused there. check says whether FILE loads and, when not, why (status 1).\n"
@@ -88,6 +90,8 @@ struct PatchChanges
     std::vector<ModulationSetting> modulations;
     std::vector<LfoSetting> lfos;
     std::vector<OscillatorShapeSetting> oscillatorShapes;
+    // A scale file and a keyboard mapping, relative to the working folder; empty when not given.
+    std::string tuningPath, keymapPath;
 };
 
 // "S=NAME": an expression name as it is, anything else a file path from the working folder (made absolute, so that the loader's search by file name has the whole path to go by).
@@ -138,6 +142,15 @@ bool takePatchOption(const std::string& arg, NextValue&& value, std::vector<std:
         changes.oscillatorShapes.push_back(parseOscillatorShapeSetting(value()));
     else if (arg == "--wavetable")
         changes.waveTables.push_back(parseWaveTableChoice(value()));
+    else if (arg == "--tuning" || arg == "--keymap")
+    {
+        std::string& path = arg == "--tuning" ? changes.tuningPath : changes.keymapPath;
+        if (!path.empty())
+            throw UsageError(arg + " may be given once");
+        path = value();
+        if (path.empty())
+            throw UsageError(arg + " needs a file");
+    }
     else
         return false;
     return true;
@@ -313,6 +326,15 @@ void applyPatchChanges(OndrelAudioProcessor& processor, const PatchChanges& chan
             throw CommandFailure(processor.getEventAggregator()->getParameterDisplayText() + " ('" + choice.name.toStdString() + "')");
     for (const ModulationSetting& entry : changes.modulations)
         processor.addModulation(entry.target, entry.source, entry.amount);
+
+    const auto file = [](const std::string& path) { return juce::File::getCurrentWorkingDirectory().getChildFile(path); };
+    std::string refused;
+    if (!changes.tuningPath.empty())
+        refused = processor.loadTuningFiles(file(changes.tuningPath), changes.keymapPath.empty() ? juce::File() : file(changes.keymapPath));
+    else if (!changes.keymapPath.empty())
+        refused = processor.loadKeyboardMapping(file(changes.keymapPath));
+    if (!refused.empty())
+        throw CommandFailure("cannot use the tuning: " + refused);
 }
 
 // A patch file's bytes as a host would hand them over. Reading stops just past the largest
