@@ -4,9 +4,10 @@
 // length), connects every port, plays one note on every instance and renders a few seconds of
 // blocks, so that whatever an instance builds on its first notes is resident when measured.
 //
-// usage: ondrel_lv2_instances URI COUNT [SECONDS]
+// usage: ondrel_lv2_instances URI COUNT [SECONDS [--mappings]]
 // prints: "baseline_kb N" (the host with the world loaded), then "resident_kb N" after the
-// instances have played.
+// instances have played; with --mappings also the resident kB of each mapped file and of the
+// anonymous memory (heap and the like), largest first.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -17,6 +18,8 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -27,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +81,38 @@ private:
     std::vector<std::string> uris;
     std::map<std::string, LV2_URID> ids;
 };
+
+// Resident kB by what is mapped: a file's name, or "[anonymous]" for heap and other memory.
+void printMappings()
+{
+    std::ifstream smaps("/proc/self/smaps");
+    std::map<std::string, long> byName;
+    std::string line, name;
+    while (std::getline(smaps, line))
+    {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' '))
+        {
+            // address perms offset dev inode [path]
+            std::istringstream fields(line);
+            std::string address, perms, offset, device, inode;
+            fields >> address >> perms >> offset >> device >> inode;
+            std::getline(fields >> std::ws, name);
+            if (name.empty() || name[0] == '[')
+                name = name == "[heap]" || name.empty() ? "[anonymous]" : name;
+        }
+        else if (line.rfind("Rss:", 0) == 0)
+        {
+            byName[name] += std::strtol(line.c_str() + 4, nullptr, 10);
+        }
+    }
+    std::vector<std::pair<long, std::string>> sorted;
+    for (const auto& [mapping, kb] : byName)
+        if (kb > 0)
+            sorted.emplace_back(kb, mapping);
+    std::sort(sorted.rbegin(), sorted.rend());
+    for (const auto& [kb, mapping] : sorted)
+        std::printf("mapping_kb %ld %s\n", kb, mapping.c_str());
+}
 
 struct AtomBuffer
 {
@@ -232,6 +268,8 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     std::printf("resident_kb %ld\n", residentKilobytes());
+    if (argc > 4 && std::string(argv[4]) == "--mappings")
+        printMappings();
     std::fflush(stdout);
 
     for (auto& instance : instances)

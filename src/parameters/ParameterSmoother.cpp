@@ -12,9 +12,9 @@ void ParameterSmoother::prepare(int maxSamples)
     int newCapacity = 1;
     while (newCapacity < maxSamples)
         newCapacity *= 2;
-    if (newCapacity <= capacity)
+    if (newCapacity == capacity)
         return;
-    storage.assign(static_cast<size_t>(newCapacity) * kSmoothedParameters.size(), 0.0f);
+    std::vector<float>(static_cast<size_t>(newCapacity) * kSmoothedParameters.size(), 0.0f).swap(storage);
     capacity = newCapacity;
 }
 

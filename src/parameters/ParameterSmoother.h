@@ -12,8 +12,8 @@ class ParameterSmoother
 public:
     ParameterSmoother();
 
-    // Message thread: makes room for ramps of up to maxSamples samples (rounded up to a
-    // power of two). Never shrinks.
+    // Message thread, while nothing renders: room for ramps of up to maxSamples samples
+    // (rounded up to a power of two), and no more: the storage shrinks too.
     void prepare(int maxSamples);
 
     // Fills index's ramp with the offsets from `from` to `to` over n samples:

@@ -20,13 +20,14 @@ struct SharedSplineEnvelopeWrapperState
 
     SharedSplineEnvelopeWrapperState() { ensureTableSize(1024); }
 
-    // Message thread: room for blocks of n samples.
+    // Message thread, while nothing renders: room for blocks of n samples, and no more (the
+    // tables shrink too).
     void ensureTableSize(int n)
     {
-        if (n <= capacity())
+        if (n == capacity())
             return;
         for (auto& table : phases)
-            table.assign(static_cast<size_t>(n), 0.0f);
+            std::vector<float>(static_cast<size_t>(n), 0.0f).swap(table);
     }
 
     int capacity() const { return static_cast<int>(phases[0].size()); }

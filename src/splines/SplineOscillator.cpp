@@ -61,7 +61,7 @@ struct BezierPolynomial
 } // namespace
 
 SplineOscillator::SplineOscillator(int steps)
-    : curveSteps(std::max(1, steps)), ring(ringSize, 0.0f), scratch(maxSamplesPerCycle, 0.0f)
+    : curveSteps(std::max(1, steps)), ring(ringSize), scratch(maxSamplesPerCycle)
 {
 }
 

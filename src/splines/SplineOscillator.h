@@ -1,14 +1,14 @@
 #pragma once
 
+#include "dsp/ZeroedBuffer.h"
 #include "splines/SplinePointData.h"
-
-#include <vector>
 
 // Renders the point records of one spline shape as an endless periodic waveform, segment by
 // segment, at a given number of samples per cycle. Used to render whole cycles into tables
 // (spline LFO tables, spline-to-wavetable cycles); exact at segment level, not band-limited.
 // One thread at a time; every buffer is allocated in the constructor, so rendering does not
-// allocate.
+// allocate. The buffers are long enough for the longest cycle but cost memory only as far as
+// renders write them (dsp::ZeroedBuffer): an LFO table or a wavetable cycle uses a small part.
 class SplineOscillator
 {
 public:
@@ -62,9 +62,9 @@ private:
     float samplesPerCycle = 100.0f;
     bool enabled = false;
 
-    std::vector<float> ring;
+    dsp::ZeroedBuffer<float> ring;
     int readPosition = 0;
     int writePosition = 0;
     int buffered = 0;
-    std::vector<float> scratch;
+    dsp::ZeroedBuffer<float> scratch;
 };
