@@ -515,6 +515,7 @@ void OndrelSynthesizer::renderNextBlock(juce::AudioBuffer<float>& buffer, const 
     // Nothing else holds this lock while audio runs; should something ever, the block is
     // skipped rather than waited for.
     const juce::ScopedTryLock sl(lock);
+    voicesSounded = false;
     if (!sl.isLocked())
         return;
     const int numSamples = stretch.length * stretch.scale;
@@ -579,6 +580,7 @@ void OndrelSynthesizer::renderVoices(juce::AudioBuffer<float>& buffer, int start
             auto* voice = renderableVoice(i);
             if (voice == nullptr || voice->getCurrentNote() == -1)
                 continue;
+            voicesSounded = true;
             if (!voicesRenderTogether)
             {
                 voice->renderNextBlock(buffer, start + offset, piece);

@@ -61,6 +61,9 @@ public:
     void renderNextBlock(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample, int numSamples);
     // Renders stretch.length × stretch.scale samples from the start of the buffer.
     void renderNextBlock(juce::AudioBuffer<float>& buffer, const MidiStretch& stretch);
+    // Whether any voice added to the buffer during the last renderNextBlock: when none did,
+    // the buffer is as it was before, however the voices ended.
+    bool voicesSoundedInLastBlock() const { return voicesSounded; }
 
     // Note, controller and pitch-wheel messages of one to three bytes; everything else, system
     // exclusive included, is ignored without being copied.
@@ -176,6 +179,7 @@ private:
     std::atomic<int> requestedNoteMode { Polyphonic };
 
     bool voicesRenderTogether = true;
+    bool voicesSounded = false;
     std::array<std::pair<juce::SynthesiserVoice*, OndrelVoice*>, maxVoices> castVoices {};
     // The voices of a piece and their channels' work, at most two channels per voice.
     std::array<OndrelVoice*, maxVoices> pieceVoices {};

@@ -15,6 +15,7 @@
 #include "EmbeddedResources.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -34,13 +35,10 @@ OndrelAudioProcessor::OndrelAudioProcessor()
       eventAggregator(std::make_shared<EventAggregator>("eventAggregator")),
       parameterHandler(eventAggregator),
       sharedLfoState(std::make_shared<SharedSplineEnvelopeWrapperState>()),
-      synth(parameterHandler, eventAggregator, *this, sharedLfoState),
-      oversampledBuffer(2, oversampledCapacity)
+      synth(parameterHandler, eventAggregator, *this, sharedLfoState)
 {
     setDebugName("OndrelAudioProcessor");
-    oversampledBuffer.clear();
-    parameterHandler.prepareSmoothing(preparedBlockSize * kOversampling);
-    sharedLfoState->ensureTableSize(preparedBlockSize * kOversampling);
+    sizeBuffersForPieces();
 
     for (int index = 0; index < kNumParameters; ++index)
         addParameter(new HostParameter(*this, index));
@@ -311,8 +309,7 @@ void OndrelAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize
     {
         const juce::ScopedLock lock(processingLock);
         preparedBlockSize = juce::jmin(maximumBlockSize, maxHostSamplesPerPiece);
-        parameterHandler.prepareSmoothing(preparedBlockSize * kOversampling);
-        sharedLfoState->ensureTableSize(preparedBlockSize * kOversampling);
+        sizeBuffersForPieces();
     }
     if (sampleRate > 0 && std::isfinite(sampleRate))
     {
@@ -322,6 +319,18 @@ void OndrelAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize
             eventAggregator->sendEvent(SampleRateChanged, 0);
     }
     parameterHandler.enableSmoothing();
+}
+
+// What a piece renders into, and its parameter ramps and free-running LFO phases, sized for
+// the pieces the host's blocks are cut into (its announced block size), no larger: every
+// instance would otherwise carry buffers for blocks of 96000 samples.
+void OndrelAudioProcessor::sizeBuffersForPieces()
+{
+    const int oversampled = hostSamplesPerPiece() * kOversampling;
+    parameterHandler.prepareSmoothing(oversampled);
+    sharedLfoState->ensureTableSize(oversampled);
+    oversampledBuffer.setSize(2, oversampled);
+    oversampledBuffer.clear();
 }
 
 int OndrelAudioProcessor::hostSamplesPerPiece() const
@@ -427,7 +436,9 @@ void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const j
     for (int channel = 0; channel < 2; ++channel)
     {
         buffer.clear(channel, start, numSamples);
-        oversampledBuffer.clear(channel, 0, oversampledLength);
+        // Only voices and the decimation filter write it: after a skipped piece it is clear.
+        if (oversampledHoldsSound)
+            oversampledBuffer.clear(channel, 0, oversampledLength);
     }
 
     ++lastRenderStats.piecesRendered;
@@ -437,10 +448,54 @@ void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const j
     synth.renderNextBlock(oversampledBuffer, MidiStretch { midi, start, numSamples, kOversampling, lastPiece });
     runRefreshCallbacks();
     parameterHandler.commitSmoothedParameters();
+    const bool voicesSounded = synth.voicesSoundedInLastBlock();
+    oversampledHoldsSound = voicesSounded;
 
+    if (skippingSilence && !voicesSounded && effectSettings == settingsWhileSkipping)
+    {
+        effects.skip(numSamples, effectSettings, context.tempo());
+        ++lastRenderStats.piecesSkipped;
+        return;
+    }
+    skippingSilence = false;
+
+    // The decimation filter runs in place.
+    oversampledHoldsSound = true;
     decimateInto(buffer, start, numSamples);
     effects.process(buffer.getWritePointer(0, start), buffer.getWritePointer(1, start), numSamples, effectSettings,
                     context.tempo());
+    followSilence(buffer, start, numSamples, voicesSounded);
+}
+
+// Counts how long the output has been silent (below -120 dBFS) with no voice sounding; once
+// that is longer than anything can stay in the effects unheard, the decimation filter and the
+// effects are zeroed, as a long silence would leave them, and later pieces are skipped until a
+// voice sounds or an effect setting changes. Only the output and whether voices added anything
+// count, so it holds however a voice ends.
+void OndrelAudioProcessor::followSilence(const juce::AudioBuffer<float>& buffer, int start, int numSamples, bool voicesSounded)
+{
+    constexpr float silentLevel = 1.0e-6f; // -120 dBFS
+    bool silent = !voicesSounded;
+    for (int channel = 0; channel < 2 && silent; ++channel)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax(buffer.getReadPointer(channel, start), numSamples);
+        silent = range.getStart() > -silentLevel && range.getEnd() < silentLevel;
+    }
+    if (!silent)
+    {
+        silentSamples = 0;
+        return;
+    }
+    silentSamples = juce::jmin(silentSamples + numSamples, std::numeric_limits<int>::max() / 2);
+    if (!skipsSilence.load(std::memory_order_relaxed) || silentSamples < effects.tailSamples())
+        return;
+
+    for (auto& filter : decimationFilters)
+        filter.reset();
+    effects.silence();
+    skippingSilence = true;
+    settingsWhileSkipping = effectSettings;
+    silentSamples = 0;
 }
 
 void OndrelAudioProcessor::decimateInto(juce::AudioBuffer<float>& buffer, int start, int numSamples)

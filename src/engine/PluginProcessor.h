@@ -220,8 +220,9 @@ public:
 
     void receiveEvent(EventType type, int value) override;
 
-    // The oversampled render buffer holds this many samples per channel; longer host blocks
-    // render in consecutive pieces.
+    // A host block renders in pieces of the prepared block size, never more than
+    // maxHostSamplesPerPiece samples; the oversampled render buffer holds one piece, at most
+    // this many samples per channel.
     static constexpr int oversampledCapacity = 384000;
     static constexpr int maxHostSamplesPerPiece = oversampledCapacity / kOversampling;
     static constexpr double minimumSampleRate = 40000.0;
@@ -232,8 +233,14 @@ public:
     {
         int piecesRendered = 0;
         int lastOversampledLength = 0;
+        // Pieces of silence that neither the decimation filter nor the effects ran for.
+        int piecesSkipped = 0;
     };
     RenderStats getLastRenderStats() const { return lastRenderStats; }
+
+    // Whether long silences skip the decimation filter and the effects (on unless turned off;
+    // off, every piece runs everything, for comparisons). Any thread.
+    void setSkipsSilence(bool skip) { skipsSilence.store(skip, std::memory_order_relaxed); }
 
     const ButterworthLowPass& getDecimationFilter(int channel) const { return decimationFilters[static_cast<size_t>(channel & 1)]; }
 
@@ -282,6 +289,8 @@ private:
     void runRefreshCallbacks();
     void updateMeters(const juce::AudioBuffer<float>& buffer);
     int hostSamplesPerPiece() const;
+    void followSilence(const juce::AudioBuffer<float>& buffer, int start, int numSamples, bool voicesSounded);
+    void sizeBuffersForPieces();
 
     EngineContext context;
     EffectChain effects;
@@ -336,6 +345,12 @@ private:
     juce::CriticalSection processingLock;
     int preparedBlockSize = 4096;
     RenderStats lastRenderStats;
+    // Silence skipping (audio thread): see followSilence.
+    std::atomic<bool> skipsSilence { true };
+    bool skippingSilence = false;
+    bool oversampledHoldsSound = true;
+    int silentSamples = 0;
+    EffectSettings settingsWhileSkipping;
     // Last: stopped before anything it reaches goes.
     MessagePump messagePump { *this };
 

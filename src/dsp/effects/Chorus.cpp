@@ -89,6 +89,24 @@ void Chorus::process(float* left, float* right, int n)
     }
 }
 
+void Chorus::skip(int n)
+{
+    if (!enabled || n > dsp::kEffectPieceSize)
+        return;
+    for (int i = 0; i < n; ++i)
+        for (auto& tap : taps)
+        {
+            tap.slow.next();
+            tap.fast.next();
+        }
+}
+
+void Chorus::silence()
+{
+    for (auto& ring : rings)
+        ring.clear();
+}
+
 void Chorus::addTaps(int channel, int start, int n)
 {
     const DelayRing& ring = rings[static_cast<size_t>(channel)];

@@ -26,6 +26,11 @@ public:
     // One block of at most kEffectPieceSize samples, in place; longer blocks are left as they are.
     // While disabled nothing runs: rings and sweeps stand still.
     void process(float* left, float* right, int n);
+    // A block of silence in the output's place: the sweeps move on as process() would move
+    // them, nothing else runs. For a chain whose rings hold nothing but zeros.
+    void skip(int n);
+    // Zeros the rings (only what was written); sweeps and settings stay.
+    void silence();
 
     // Tap delay without sweep, in samples.
     double getBaseDelay(int channel, int tap) const { return taps[tap].baseDelay[channel]; }

@@ -118,6 +118,23 @@ void ColorEcho::stretchDelays(int n)
     }
 }
 
+void ColorEcho::skip(int n)
+{
+    if (!isActive() || n > dsp::kEffectPieceSize)
+        return;
+    for (int i = 0; i < n; ++i)
+        flutterLfos.next();
+}
+
+void ColorEcho::silence()
+{
+    for (auto& channel : channels)
+    {
+        channel.ring.clear();
+        channel.colorState = 0.0f;
+    }
+}
+
 void ColorEcho::process(float* left, float* right, int n)
 {
     if (!isActive() || n > dsp::kEffectPieceSize)

@@ -5,6 +5,7 @@
 #include "dsp/effects/StereoLanes.h"
 #include "oscillators/SineOscillator.h"
 
+#include <algorithm>
 #include <array>
 
 // Tempo-synchronised stereo feedback delay whose repeats are tilted by a colour filter,
@@ -39,6 +40,14 @@ public:
     // Host tempo in beats per minute to what updateEchoValues takes; a tempo outside
     // 0.6..960 bpm counts as 120.
     static float beatsPerSecondFromTempo(double bpm);
+
+    // A block of silence in the output's place: the flutter moves on as process() would move
+    // it, nothing else runs. For an echo whose rings hold nothing but zeros.
+    void skip(int n);
+    // Zeros the rings (only what was written) and the colour filter; flutter and settings stay.
+    void silence();
+    // How long, in samples, a repeat can stay in the rings before it is heard (or fed back).
+    float longestDelay() const { return std::max(delay[0], delay[1]) * maxFlutterStretch; }
 
     float getDelay(int channel) const { return delay[channel]; }
     float getFeedback() const { return feedback; }

@@ -1,5 +1,7 @@
 #include "dsp/effects/EffectChain.h"
 
+#include <cmath>
+
 EffectChain::EffectChain()
     : chorus(std::make_unique<Chorus>()), echo(std::make_unique<ColorEcho>()), reverb(std::make_unique<MirlReverb2>())
 {
@@ -39,6 +41,34 @@ void EffectChain::applyRefreshes(const EffectSettings& s, double bpm)
     if (takeRefresh(Refreshable::Compressor))
         for (auto& compressor : compressors)
             compressor.setParameters(s.compressor, sampleRate);
+}
+
+void EffectChain::skip(int n, const EffectSettings& s, double bpm)
+{
+    applyRefreshes(s, bpm);
+    dsp::forEachEffectPiece(n, [&](int, int length) {
+        chorus->skip(length);
+        echo->skip(length);
+    });
+}
+
+void EffectChain::silence()
+{
+    chorus->silence();
+    echo->silence();
+    reverb->silence();
+    // The compressors' followers are left where the quiet input left them: their release
+    // stalls a little short of unity gain in single precision, and a reset would not be
+    // what a long silence leaves.
+}
+
+int EffectChain::tailSamples() const
+{
+    // The chorus's taps are shorter than a tenth of a second; the reverb's sections each hold
+    // at most its ring.
+    const double seconds = 0.1;
+    const double samples = seconds * sampleRate + echo->longestDelay() + 2.0 * MirlReverb2::ringFrames;
+    return static_cast<int>(std::ceil(samples));
 }
 
 void EffectChain::process(float* left, float* right, int n, const EffectSettings& s, double bpm)

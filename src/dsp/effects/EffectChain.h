@@ -21,6 +21,22 @@ struct EffectSettings
     CompressorSettings compressor;
 };
 
+inline bool operator==(const CompressorSettings& a, const CompressorSettings& b)
+{
+    return a.attack == b.attack && a.release == b.release && a.hold == b.hold && a.threshold == b.threshold
+        && a.mix == b.mix;
+}
+
+inline bool operator==(const EffectSettings& a, const EffectSettings& b)
+{
+    return a.saturationAmount == b.saturationAmount && a.saturationType == b.saturationType
+        && a.chorusMix == b.chorusMix && a.chorusDepth == b.chorusDepth && a.echoFeedback == b.echoFeedback
+        && a.echoTime == b.echoTime && a.echoStereo == b.echoStereo && a.echoColor == b.echoColor
+        && a.echoMix == b.echoMix && a.echoFlutter == b.echoFlutter && a.echoSaturation == b.echoSaturation
+        && a.reverbSize == b.reverbSize && a.reverbColor == b.reverbColor && a.reverbGate == b.reverbGate
+        && a.reverbDucking == b.reverbDucking && a.reverbMix == b.reverbMix && a.compressor == b.compressor;
+}
+
 // The effects after the voices, in order: saturation per channel, chorus, echo, reverb,
 // compressor, all at the host rate. Chorus, echo, reverb and compressor take their settings
 // only when their refresh is requested (cheap to ask from any thread, done at the start of the
@@ -50,6 +66,17 @@ public:
     // Audio thread: one block of any length, in place. bpm is the host tempo; a change of tempo
     // re-synchronises the echo.
     void process(float* left, float* right, int n, const EffectSettings& settings, double bpm);
+
+    // Audio thread: a block of silence in place of process() for a chain whose every stage
+    // holds nothing but zeros (after silence()) and whose input is silent: the output would be
+    // silent too, so only what moves on its own (the chorus sweeps, the echo's flutter) moves.
+    void skip(int n, const EffectSettings& settings, double bpm);
+    // Audio thread: zeros every stage's memory of sound (delay rings, filters), as a long
+    // silence would leave it; sweeps, envelope followers and settings stay.
+    void silence();
+    // How many samples of silent output show that nothing is left in the chain: the longest a
+    // sound can stay in a ring, at the present settings, before it is heard again.
+    int tailSamples() const;
 
     // Any thread: the compressor's gain on the left channel after the last block (1 = none).
     float getCompressorMeter() const { return compressors[0].getMeterGain(); }

@@ -87,17 +87,24 @@ void HoldLimiter::process(float* samples, int n)
     }
 }
 
-MirlReverb2::MirlReverb2() : ring(2 * ringFrames, 0.0)
+MirlReverb2::MirlReverb2() : ring(2 * ringFrames)
 {
     prepare(44100.0);
 }
 
-void MirlReverb2::clearState()
+void MirlReverb2::silence()
 {
-    std::fill(ring.begin(), ring.end(), 0.0);
-    framePosition = 0;
+    if (ringHoldsAudio)
+        std::fill_n(ring.data(), ring.size(), 0.0);
+    ringHoldsAudio = false;
     leftDamp = rightDamp = 0.0;
     lowCutState[0] = lowCutState[1] = 0.0f;
+}
+
+void MirlReverb2::clearState()
+{
+    silence();
+    framePosition = 0;
     gateTarget = 0.0f;
     gateGain = 1.0f;
     gateHold = 0;
@@ -144,6 +151,7 @@ void MirlReverb2::blockMultiTapBasedReverbWithDuckingAndGate(float* left, float*
     const double damp = 0.9 * color * color + 0.1;
     const int gateHoldSamples = static_cast<int>(sampleRate) / 30;
     const float k = lowCutCoefficient;
+    ringHoldsAudio = true;
     double* r = ring.data();
 
     for (int i = 0; i < n; ++i)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ZeroedBuffer.h"
 #include "dsp/effects/EffectKernels.h"
 
 #include <array>
@@ -47,12 +48,19 @@ public:
     float getFeedback() const { return 0.6f * size + 0.2f; }
     float getLowCutCoefficient() const { return lowCutCoefficient; }
 
+    // Zeros what holds sound: the ring (when anything was written) and the filters. The gate,
+    // the ducker and the limiters keep what a quiet input left them.
+    void silence();
+
 private:
     void clearState();
 
     double sampleRate = 44100.0;
     float size = 0.0f, color = 0.0f;
-    std::vector<double> ring;
+    // Unmapped until the reverb first runs (dsp::ZeroedBuffer): a patch without reverb costs
+    // nothing for it.
+    dsp::ZeroedBuffer<double> ring;
+    bool ringHoldsAudio = false;
     int framePosition = 0;
     double leftDamp = 0.0, rightDamp = 0.0;
     float lowCutCoefficient = 0.0f;
