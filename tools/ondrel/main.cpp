@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "OfflineRender.h"
+#include "RenderLength.h"
 #include "WavetableCommand.h"
 
 #include "engine/PluginProcessor.h"
@@ -25,7 +26,7 @@ namespace
 {
 const char* const usageText =
     "usage: ondrel render [FILE.mid] -o OUT.wav [--rate HZ] [--block N] [--tail SEC] [--bpm BPM]\n"
-    "                     [--preset FILE] [PATCH OPTIONS]\n"
+    "                     [--max-length SEC] [--preset FILE] [PATCH OPTIONS]\n"
     "       ondrel patch save OUT [PATCH OPTIONS]\n"
     "       ondrel patch check FILE\n"
     "       ondrel params [--json]\n"
@@ -35,7 +36,10 @@ const char* const usageText =
     "render   renders FILE.mid (all tracks merged), or a built-in demo phrase without a file,\n"
     "         to a 24-bit stereo WAV. Defaults: --rate 48000 --block 512 --tail 2 --bpm 120\n"
     "         (or the file's first tempo). --preset loads a patch file (a host's saved state\n"
-    "         or a file from 'ondrel patch save') before the patch options apply on top.\n"
+    "         or a file from 'ondrel patch save') before the patch options apply on top;\n"
+    "         a wavetable of the file's that does not load fails the render as --wavetable\n"
+    "         does. A render lasting longer than --max-length (1 to 10800 seconds, default\n"
+    "         1800: half an hour), the file's last event plus the tail, is refused.\n"
     "PATCH OPTIONS:\n"
     "         [--set NAME_OR_INDEX=VALUE ...] [--mod \"SOURCE>TARGET=AMOUNT\" ...]\n"
     "         [--lfo \"K=SHAPE[,MODE][,hz]\" ...] [--osc-shape \"S=SHAPE\" ...]\n"
@@ -115,6 +119,7 @@ struct RenderCommand
     std::string presetPath;
     RenderSettings settings;
     bool bpmGiven = false;
+    double maxLengthSeconds = defaultMaxRenderSeconds;
     PatchChanges changes;
 };
 
@@ -178,6 +183,8 @@ RenderCommand parseRender(const std::vector<std::string>& args)
             command.settings.bpm = numberOption(arg, value(), 1, 999);
             command.bpmGiven = true;
         }
+        else if (arg == "--max-length")
+            command.maxLengthSeconds = numberOption(arg, value(), 1, largestMaxRenderSeconds);
         else if (arg == "--preset")
             command.presetPath = value();
         else if (takePatchOption(arg, value, command.settings.parameters, command.changes))
@@ -330,6 +337,21 @@ void loadPatchFile(OndrelAudioProcessor& processor, const std::string& path)
         throw CommandFailure("'" + path + "' does not load: " + error);
 }
 
+// A host plays on with a slot's old table when a patch's table does not load; a render would
+// then not sound like the preset, so it fails as a failing --wavetable does. Called after the
+// patch options: a slot that --wavetable gave a table plays that one. Selecting a table that
+// loaded costs nothing; one that did not is tried once more, so the reason is the loader's.
+void requirePresetWaveTables(OndrelAudioProcessor& processor, const std::string& presetPath)
+{
+    for (int n = 0; n < OscillatorWaveTables::numOscillators; ++n)
+    {
+        const auto name = processor.getWaveTables().getWaveTableName(n);
+        if (name.isNotEmpty() && !processor.changeWaveTableTo(n, name))
+            throw CommandFailure("'" + presetPath + "': " + processor.getEventAggregator()->getParameterDisplayText() + " ('"
+                                 + name.toStdString() + "')");
+    }
+}
+
 int runRender(const std::vector<std::string>& args)
 {
     RenderCommand command = parseRender(args);
@@ -347,11 +369,15 @@ int runRender(const std::vector<std::string>& args)
         if (!command.bpmGiven && fileTempo)
             command.settings.bpm = *fileTempo;
     }
+    checkRenderLength(command.midiPath.empty() ? "the demo phrase" : "'" + command.midiPath + "'", events, command.settings,
+                      command.maxLengthSeconds);
 
     OndrelAudioProcessor processor;
     if (!command.presetPath.empty())
         loadPatchFile(processor, command.presetPath);
     applyPatchChanges(processor, command.changes);
+    if (!command.presetPath.empty())
+        requirePresetWaveTables(processor, command.presetPath);
     ProgressBar progress;
     const auto result = renderPerformance(processor, events, command.settings, [&](double done) { progress.show(done); });
     progress.finish();
