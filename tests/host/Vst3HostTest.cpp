@@ -3,6 +3,7 @@
 #if defined(ONDREL_VST3_BUNDLE)
 
 #include "parameters/ParameterTable.h"
+#include "support/PrivateDisplay.h"
 #include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,9 @@ class HostedVst3 : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The plug-in's own copy of JUCE may connect to X while it loads, and stays connected
+        // until the program ends: the display must live as long.
+        static const testsupport::PrivateDisplay display;
         plugin = load();
         ASSERT_NE(plugin, nullptr) << "no plug-in loads from " << ONDREL_VST3_BUNDLE;
     }
