@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "dsp/OutputGuard.h"
 #include "engine/EffectParameters.h"
 #include "engine/HostParameter.h"
 #include "engine/OndrelVoice.h"
@@ -431,8 +432,15 @@ void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const j
     parameterHandler.commitSmoothedParameters();
 
     decimateInto(buffer, start, numSamples);
-    effects.process(buffer.getWritePointer(0, start), buffer.getWritePointer(1, start), numSamples, effectSettings,
-                    context.tempo());
+    float* left = buffer.getWritePointer(0, start);
+    float* right = buffer.getWritePointer(1, start);
+    effects.process(left, right, numSamples, effectSettings, context.tempo());
+
+    // Whatever went wrong before, the host gets silence rather than a sample that is no
+    // number; the decimation filters would hold such a sample in their state for good.
+    if (dsp::silenceNonFinite(left, numSamples) + dsp::silenceNonFinite(right, numSamples) > 0)
+        for (auto& filter : decimationFilters)
+            filter.reset();
 }
 
 void OndrelAudioProcessor::decimateInto(juce::AudioBuffer<float>& buffer, int start, int numSamples)
