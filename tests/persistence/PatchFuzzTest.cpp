@@ -1,5 +1,7 @@
 #include "engine/PluginProcessor.h"
+#include "parameters/ParameterTable.h"
 #include "support/PatchFixtures.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +40,11 @@ std::string mutate(const std::string& original, Random& random)
 {
     std::string text = original;
     const auto at = [&] { return static_cast<size_t>(uniform(random, 0, static_cast<int>(text.size()) - 1)); };
+    // Beyond what any slot takes, and past what the renderers can count (a spline point at 1e12
+    // is a segment of 10^15 samples).
     static const std::vector<std::string> numbers { "nan", "-nan", "inf", "-inf", "1e309", "-1e309", "4.9e-324", "-2147483649",
-                                                    "99999999999999999999", "0x10", "-0", "", " 7", "1e38", "3", "-1", "0.5junk" };
+                                                    "99999999999999999999", "0x10", "-0", "", " 7", "1e38", "3", "-1", "0.5junk",
+                                                    "1.5", "6", "1e5", "1e12", "-1e30", "3.4e38", "1e300", "-0.5" };
     static const std::vector<std::string> snippets {
         "<data_99999 value=\"1\"/>", "<data_-1 value=\"1\"/>", "<data_400 value=\"5\"/>", "<slot target=\"51\"><source sourceID=\"3\" amount=\"1\"/></slot>",
         "<slot target=\"9999\"><source sourceID=\"-7\" amount=\"nan\"/></slot>", "<auxMod auxSource=\"9\" moddedParam=\"100000\" amount=\"1\"/>",
@@ -140,6 +145,31 @@ juce::AudioBuffer<float> renderNotes(OndrelAudioProcessor& processor)
     return output;
 }
 
+// A few blocks of a chord on the processor as it is, then silence again; the spline slot's
+// table for the shape it holds is rendered and installed.
+bool playsFinite(OndrelAudioProcessor& processor)
+{
+    juce::AudioBuffer<float> block(2, 256);
+    juce::MidiBuffer midi;
+    bool finite = true;
+    for (int b = 0; b < 4; ++b)
+    {
+        midi.clear();
+        if (b == 0)
+            for (int note : { 43, 50, 62 })
+                midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.8f), 0);
+        if (b == 3)
+            midi.addEvent(juce::MidiMessage::allNotesOff(1), 0);
+        processor.processBlock(block, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                finite = finite && std::isfinite(block.getSample(c, i)) && std::abs(block.getSample(c, i)) <= 1000.0f;
+    }
+    for (int slot = 0; slot < OndrelAudioProcessor::numOscillatorSplines; ++slot)
+        processor.getSplineToWaveTableGenerator(slot).waitUntilIdle();
+    return finite;
+}
+
 bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     for (int c = 0; c < 2; ++c)
@@ -162,6 +192,10 @@ TEST(PatchFuzz, EveryByteStringLoadsOrIsRefusedWithoutTouchingThePatch)
 {
     OndrelAudioProcessor processor;
     makeRichPatch(processor);
+    // Every loaded patch plays with its spline LFOs on the matrix and a slot in the spline type.
+    processor.setParameter(params::osc_type(2), 0.01f);
+    processor.setParameter(params::osc_volume(2), 0.8f);
+    processor.prepareToPlay(48000.0, 256);
     const std::string base = processor.savePatch().toStdString();
     // A fixed seed, so that a failure reproduces; ONDREL_FUZZ_SEED and ONDREL_FUZZ_INPUTS run
     // longer campaigns.
@@ -176,8 +210,10 @@ TEST(PatchFuzz, EveryByteStringLoadsOrIsRefusedWithoutTouchingThePatch)
     int refusedRenders = 0, loadedRenders = 0;
     int refused = 0, loaded = 0;
 
+    testsupport::Watchdog watchdog;
     for (int i = 0; i < numInputs; ++i)
     {
+        watchdog.arm("input " + std::to_string(i) + " of seed " + std::to_string(seed));
         const std::string input = i % 4 == 0 ? (i % 8 == 0 ? randomBytes(random) : randomMarkup(random)) : mutate(base, random);
         const std::string error = processor.loadPatch(input.data(), input.size());
         if (!error.empty())
@@ -204,6 +240,7 @@ TEST(PatchFuzz, EveryByteStringLoadsOrIsRefusedWithoutTouchingThePatch)
         const std::string saved = processor.savePatch().toStdString();
         ASSERT_TRUE(processor.loadPatch(saved.data(), saved.size()).empty()) << "seed " << seed << ", input " << i;
         ASSERT_EQ(processor.savePatch().toStdString(), saved) << "seed " << seed << ", input " << i;
+        ASSERT_TRUE(playsFinite(processor)) << "seed " << seed << ", input " << i;
         if (loaded % 60 == 1 && loadedRenders < 12)
         {
             ++loadedRenders;
@@ -213,6 +250,7 @@ TEST(PatchFuzz, EveryByteStringLoadsOrIsRefusedWithoutTouchingThePatch)
         }
         ASSERT_TRUE(processor.loadPatch(base.data(), base.size()).empty());
     }
+    watchdog.disarm();
     // Both outcomes were exercised in numbers.
     EXPECT_GT(refused, numInputs / 10);
     EXPECT_GT(loaded, numInputs / 10);
