@@ -90,33 +90,36 @@ TEST(HostValues, ParameterValuesAreStoredWithinTheirRangeAndPlayFinite)
 }
 
 // Whatever goes wrong before it, the host receives silence rather than a sample that is no
-// finite number, and the sound comes back once the cause is gone. Here an output gain far past
-// any knob's range overflows every sample to infinity.
+// finite number, and the sound comes back once the cause is gone. Here the output gain, which
+// scales every sample after the voices, is made no number or infinite.
 TEST(HostValues, TheOutputStageTurnsSamplesThatAreNoNumberIntoSilence)
 {
-    OndrelAudioProcessor processor;
-    processor.prepareToPlay(rate, block);
-    processor.setOutputGain(std::numeric_limits<float>::max());
-    juce::AudioBuffer<float> buffer(2, block);
-    juce::MidiBuffer midi;
-    midi.addEvent(juce::MidiMessage::noteOn(1, 57, 1.0f), 0);
-    for (int b = 0; b < 8; ++b)
+    for (const float gain : { nan, inf, -inf })
     {
-        processor.processBlock(buffer, midi);
-        midi.clear();
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < block; ++i)
-                ASSERT_TRUE(std::isfinite(buffer.getSample(c, i))) << "block " << b << ", channel " << c << ", sample " << i;
-    }
+        OndrelAudioProcessor processor;
+        processor.prepareToPlay(rate, block);
+        processor.setOutputGain(gain);
+        juce::AudioBuffer<float> buffer(2, block);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(1, 57, 1.0f), 0);
+        for (int b = 0; b < 8; ++b)
+        {
+            processor.processBlock(buffer, midi);
+            midi.clear();
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; ++i)
+                    ASSERT_EQ(buffer.getSample(c, i), 0.0f) << "gain " << gain << ", block " << b << ", channel " << c << ", sample " << i;
+        }
 
-    processor.setOutputGain(0.5f);
-    float loudest = 0.0f;
-    for (int b = 0; b < 8; ++b)
-    {
-        processor.processBlock(buffer, midi);
-        loudest = std::max(loudest, buffer.getMagnitude(0, block));
+        processor.setOutputGain(0.5f);
+        float loudest = 0.0f;
+        for (int b = 0; b < 8; ++b)
+        {
+            processor.processBlock(buffer, midi);
+            loudest = std::max(loudest, buffer.getMagnitude(0, block));
+        }
+        EXPECT_GT(loudest, 0.01f) << "gain " << gain << ": the note sounds again";
+        EXPECT_LT(loudest, 8.0f) << "gain " << gain;
     }
-    EXPECT_GT(loudest, 0.01f) << "the note sounds again";
-    EXPECT_LT(loudest, 8.0f);
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -36,6 +37,25 @@ std::vector<size_t> valueStarts(const std::string& text)
     return starts;
 }
 
+// Positions just inside the values of spline points' coordinates and control points (slots
+// 1 to 6 of a point), outside the parameter block: the values that place a segment.
+std::vector<size_t> splineCoordinateStarts(const std::string& text)
+{
+    const size_t paramsFrom = text.find("<params");
+    const size_t paramsTo = text.find("</params>");
+    std::vector<size_t> starts;
+    for (size_t at = text.find("<data_"); at != std::string::npos; at = text.find("<data_", at + 1))
+    {
+        if (paramsFrom != std::string::npos && at > paramsFrom && (paramsTo == std::string::npos || at < paramsTo))
+            continue;
+        const int slot = std::atoi(text.c_str() + at + 6) % 30;
+        const size_t value = text.find("value=\"", at);
+        if (slot >= 1 && slot <= 6 && value != std::string::npos)
+            starts.push_back(value + 7);
+    }
+    return starts;
+}
+
 std::string mutate(const std::string& original, Random& random)
 {
     std::string text = original;
@@ -56,7 +76,7 @@ std::string mutate(const std::string& original, Random& random)
     const int edits = uniform(random, 1, 4);
     for (int e = 0; e < edits && !text.empty(); ++e)
     {
-        switch (uniform(random, 0, 8))
+        switch (uniform(random, 0, 9))
         {
             case 0: text[at()] = static_cast<char>(uniform(random, 0, 255)); break;
             case 1: text.insert(at(), 1, static_cast<char>(uniform(random, 0, 255))); break;
@@ -85,6 +105,18 @@ std::string mutate(const std::string& original, Random& random)
                 break;
             }
             case 6: text.insert(at(), pick(random, snippets)); break;
+            case 9:
+            {
+                // Where a number moves a spline point, whose segment the renderers trace.
+                const auto starts = splineCoordinateStarts(text);
+                if (starts.empty())
+                    break;
+                const size_t start = starts[static_cast<size_t>(uniform(random, 0, static_cast<int>(starts.size()) - 1))];
+                const size_t end = text.find('"', start);
+                if (end != std::string::npos)
+                    text.replace(start, end - start, pick(random, numbers));
+                break;
+            }
             case 7:
             {
                 // Tag names in another case, or swapped for another element's.
@@ -130,6 +162,9 @@ std::string randomMarkup(Random& random)
 juce::AudioBuffer<float> renderNotes(OndrelAudioProcessor& processor)
 {
     processor.prepareToPlay(48000.0, 512);
+    // The spline slot's table is rendered in the background: two renders compare only once
+    // it is in place.
+    processor.waitForWaveTables();
     juce::AudioBuffer<float> output(2, 512 * 12);
     juce::AudioBuffer<float> block(2, 512);
     juce::MidiBuffer midi;
