@@ -128,7 +128,10 @@ void OscillatorWaveTables::requestWaveTable(int oscillator, const juce::String& 
         const std::lock_guard<std::mutex> lock(loaderLock);
         if (loaderStopping)
             return;
-        requests[index(oscillator)] = Request { name, generation };
+        // Two requests racing for one oscillator: the later number wins, whichever stores first.
+        auto& waiting = requests[index(oscillator)];
+        if (! waiting || waiting->generation < generation)
+            waiting = Request { name, generation };
         if (! loader.joinable())
             loader = std::thread([this] { runLoader(); });
     }
