@@ -108,6 +108,14 @@ uint64_t OscillatorWaveTables::supersede(int oscillator)
     return generation;
 }
 
+bool OscillatorWaveTables::isPlaying(int oscillator, const juce::String& name)
+{
+    const std::lock_guard<std::mutex> changing(changeLock);
+    const auto playing = slots[index(oscillator)].current();
+    return kindOfWaveTableName(name) != WaveTableNameKind::Spline && name == getPlayingName(oscillator) && playing.table != nullptr
+           && playing.table == cache.find(name);
+}
+
 OscillatorWaveTables::Change OscillatorWaveTables::changeWaveTableTo(int oscillator, const juce::String& name)
 {
     if (name.isEmpty())
@@ -124,6 +132,10 @@ void OscillatorWaveTables::requestWaveTable(int oscillator, const juce::String& 
     if (kindOfWaveTableName(name) != WaveTableNameKind::Spline)
         setWaveTableName(oscillator, name);
     const uint64_t generation = supersede(oscillator);
+    // Nothing to build (a patch that names the table its oscillator plays): no work, and no
+    // report of a change that is none.
+    if (isPlaying(oscillator, name))
+        return;
     {
         const std::lock_guard<std::mutex> lock(loaderLock);
         if (loaderStopping)
@@ -201,13 +213,8 @@ OscillatorWaveTables::Change OscillatorWaveTables::change(int oscillator, const 
         return generations[osc] == generation;
     };
 
-    {
-        const std::lock_guard<std::mutex> changing(changeLock);
-        const auto playing = slots[osc].current();
-        if (kind != WaveTableNameKind::Spline && name == getPlayingName(oscillator) && playing.table != nullptr
-            && playing.table == cache.find(name))
-            return { true, {} };
-    }
+    if (isPlaying(oscillator, name))
+        return { true, {} };
 
     // Read or computed without the change lock, so that a newer change never waits for it.
     auto loaded = load(oscillator, name);

@@ -75,7 +75,8 @@ public:
     // Any thread but the audio thread, without waiting: the oscillator takes the name at once
     // (getWaveTableName) and the table when the instance's loader thread has read or computed
     // it; the hand-over to the voices is changeWaveTableTo's. A later request or change for the
-    // oscillator supersedes this one. An empty name does nothing.
+    // oscillator supersedes this one. An empty name, or the name of the table the oscillator
+    // plays, does nothing more.
     void requestWaveTable(int oscillator, const juce::String& name);
     // Blocks until no request is waiting or being loaded.
     void waitForRequests();
@@ -117,6 +118,8 @@ private:
     // A new generation for the oscillator's changes; drops a request that waits for it.
     uint64_t supersede(int oscillator);
     Change change(int oscillator, const juce::String& name, uint64_t generation);
+    // The oscillator plays the named table already (the cached one of that name).
+    bool isPlaying(int oscillator, const juce::String& name);
     void runLoader();
     Loaded load(int oscillator, const juce::String& name);
     Loaded loadFile(int oscillator, const juce::String& name);

@@ -73,6 +73,16 @@ std::string mutate(const std::string& original, Random& random)
         std::string(200, '<'), "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>",
     };
 
+    // One of the attribute values that start at the given positions becomes another number.
+    const auto replaceValue = [&](const std::vector<size_t>& starts) {
+        if (starts.empty())
+            return;
+        const size_t start = starts[static_cast<size_t>(uniform(random, 0, static_cast<int>(starts.size()) - 1))];
+        const size_t end = text.find('"', start);
+        if (end != std::string::npos)
+            text.replace(start, end - start, pick(random, numbers));
+    };
+
     const int edits = uniform(random, 1, 4);
     for (int e = 0; e < edits && !text.empty(); ++e)
     {
@@ -93,30 +103,10 @@ std::string mutate(const std::string& original, Random& random)
                 break;
             }
             case 4: text.resize(at()); break;
-            case 5:
-            {
-                const auto starts = valueStarts(text);
-                if (starts.empty())
-                    break;
-                const size_t start = starts[static_cast<size_t>(uniform(random, 0, static_cast<int>(starts.size()) - 1))];
-                const size_t end = text.find('"', start);
-                if (end != std::string::npos)
-                    text.replace(start, end - start, pick(random, numbers));
-                break;
-            }
+            case 5: replaceValue(valueStarts(text)); break;
             case 6: text.insert(at(), pick(random, snippets)); break;
-            case 9:
-            {
-                // Where a number moves a spline point, whose segment the renderers trace.
-                const auto starts = splineCoordinateStarts(text);
-                if (starts.empty())
-                    break;
-                const size_t start = starts[static_cast<size_t>(uniform(random, 0, static_cast<int>(starts.size()) - 1))];
-                const size_t end = text.find('"', start);
-                if (end != std::string::npos)
-                    text.replace(start, end - start, pick(random, numbers));
-                break;
-            }
+            // Where a number moves a spline point, whose segment the renderers trace.
+            case 9: replaceValue(splineCoordinateStarts(text)); break;
             case 7:
             {
                 // Tag names in another case, or swapped for another element's.
