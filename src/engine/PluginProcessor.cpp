@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "dsp/OutputGuard.h"
 #include "engine/EffectParameters.h"
 #include "engine/HostParameter.h"
 #include "engine/OndrelVoice.h"
@@ -46,6 +47,7 @@ OndrelAudioProcessor::OndrelAudioProcessor()
         addParameter(new HostParameter(*this, index));
 
     waveTables.setExpressionSource(buildExpressionFrames);
+    waveTables.setChangeReport([this](int oscillator, const OscillatorWaveTables::Change& change) { reportWaveTableChange(oscillator, change); });
     for (int k = 0; k < numOscillatorSplines; ++k)
     {
         const auto& shape = oscillatorSplines[static_cast<size_t>(k)];
@@ -64,8 +66,10 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     listenTo(eventAggregator, PatchLoaded);
     installParameterCallbacks();
 
-    loadDefaultPatch();
+    // The factory table first: the default patch names it, and its request then finds it
+    // playing instead of building it a second time.
     loadDefaultWaveTables();
+    loadDefaultPatch();
 
     // Headless programs have no message loop, and nothing that listens on it.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
@@ -74,6 +78,8 @@ OndrelAudioProcessor::OndrelAudioProcessor()
 
 OndrelAudioProcessor::~OndrelAudioProcessor()
 {
+    // A table that arrives from now on has no one to tell.
+    waveTables.setChangeReport(nullptr);
     messagePump.stopTimer();
     settings.removeSettingsListener(&settingsFollower);
     clearRefreshCallbacks();
@@ -236,12 +242,46 @@ bool OndrelAudioProcessor::changeWaveTableTo(int oscillator, const juce::String&
     // that takes: a render-thread caller (an audio listener, say) is refused.
     if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators || ScopedAudioThread::isCurrentThreadRendering())
         return false;
+    setWaveTableLoadMessage(oscillator, {});
     const auto change = waveTables.changeWaveTableTo(oscillator, name);
+    showWaveTableChange(oscillator, change);
+    return change.changed && change.message.isEmpty();
+}
+
+void OndrelAudioProcessor::requestWaveTable(int oscillator, const juce::String& name)
+{
+    if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators || name.isEmpty())
+        return;
+    setWaveTableLoadMessage(oscillator, {});
+    waveTables.requestWaveTable(oscillator, name);
+}
+
+void OndrelAudioProcessor::showWaveTableChange(int oscillator, const OscillatorWaveTables::Change& change)
+{
     if (change.changed)
         eventAggregator->sendEvent(WaveTableChanged, oscillator);
-    else if (change.message.isNotEmpty())
+    if (change.message.isNotEmpty())
         eventAggregator->setParameterDisplayText(change.message.toStdString());
-    return change.changed;
+}
+
+void OndrelAudioProcessor::reportWaveTableChange(int oscillator, const OscillatorWaveTables::Change& change)
+{
+    setWaveTableLoadMessage(oscillator, change.message);
+    showWaveTableChange(oscillator, change);
+}
+
+void OndrelAudioProcessor::setWaveTableLoadMessage(int oscillator, const juce::String& message)
+{
+    const std::lock_guard<std::mutex> lock(waveTableMessageLock);
+    waveTableLoadMessages[static_cast<size_t>(oscillator)] = message;
+}
+
+juce::String OndrelAudioProcessor::getWaveTableLoadMessage(int oscillator) const
+{
+    if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators)
+        return {};
+    const std::lock_guard<std::mutex> lock(waveTableMessageLock);
+    return waveTableLoadMessages[static_cast<size_t>(oscillator)];
 }
 
 SplineToWaveTableGenerator& OndrelAudioProcessor::getSplineToWaveTableGenerator(int oscillator)
@@ -265,6 +305,7 @@ const WaveTableSlot* OndrelAudioProcessor::getSplineTableSlot(int oscillator) co
 
 void OndrelAudioProcessor::waitForWaveTables()
 {
+    waveTables.waitForRequests();
     {
         // The shapes' writers hold this lock, so the generators copy whole shapes.
         const juce::ScopedLock lock(processingLock);
@@ -439,8 +480,15 @@ void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const j
     parameterHandler.commitSmoothedParameters();
 
     decimateInto(buffer, start, numSamples);
-    effects.process(buffer.getWritePointer(0, start), buffer.getWritePointer(1, start), numSamples, effectSettings,
-                    context.tempo());
+    float* left = buffer.getWritePointer(0, start);
+    float* right = buffer.getWritePointer(1, start);
+    effects.process(left, right, numSamples, effectSettings, context.tempo());
+
+    // Whatever went wrong before, the host gets silence rather than a sample that is no
+    // number; the decimation filters would hold such a sample in their state for good.
+    if (dsp::silenceNonFinite(left, numSamples) + dsp::silenceNonFinite(right, numSamples) > 0)
+        for (auto& filter : decimationFilters)
+            filter.reset();
 }
 
 void OndrelAudioProcessor::decimateInto(juce::AudioBuffer<float>& buffer, int start, int numSamples)

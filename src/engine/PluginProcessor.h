@@ -24,6 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // The object a host loads. Owns the whole engine, answers the host and renders: the
 // synthesiser runs at four times the host rate into an internal buffer that is low-passed,
@@ -168,19 +169,30 @@ public:
     // --- wavetables
     // Makes oscillator `oscillator` (0-2) of every voice play the named table: "expression_"
     // and an expression, "spline_to_wave_osc_" and an oscillator index, or a file path.
-    // Message thread or a loader thread, never the render: a file is read and an expression
-    // computed here, and the voices take the table at their next block without waiting.
-    // Returns false when the table could not be had; the oscillator then keeps its table and
-    // the parameter display says why ("failed to load wavetable for osc " and its number). A
-    // call from the render thread is refused (false, nothing shown).
+    // A loader or command thread, never the render and never the message thread (which uses
+    // requestWaveTable): a file is read and an expression computed here, and the voices take
+    // the table at their next block without waiting. Returns false when the table could not be
+    // had in full, and the parameter display says why: a table that cannot be loaded leaves
+    // the oscillator its table ("failed to load wavetable for osc " and its number); an
+    // expression that raises while it is evaluated plays what it computed before the error.
+    // A call from the render thread is refused (false, nothing shown).
     bool changeWaveTableTo(int oscillator, const juce::String& name);
+    // The same without waiting, for the message thread (the editor, a patch load): the
+    // oscillator takes the name at once and the table when the instance's loader thread has
+    // built it, with WaveTableChanged; a failure shows on the parameter display and stays in
+    // getWaveTableLoadMessage. A later change of the oscillator supersedes it.
+    void requestWaveTable(int oscillator, const juce::String& name);
+    // Why the last requested table of the oscillator could not be had in full, or empty;
+    // final once waitForWaveTables returned.
+    juce::String getWaveTableLoadMessage(int oscillator) const;
     OscillatorWaveTables& getWaveTables() { return waveTables; }
     SplineToWaveTableGenerator& getSplineToWaveTableGenerator(int oscillator);
     const WaveTableSlot* getWaveTableSlot(int oscillator) const override;
     const WaveTableSlot* getSplineTableSlot(int oscillator) const override;
-    // Blocks until the table of every oscillator is band-limited and every spline table
-    // follows its shape: an offline render calls it before it plays, so that it never plays
-    // a table that is still being built. Message thread.
+    // Blocks until every requested table is installed (or has failed), the table of every
+    // oscillator is band-limited and every spline table follows its shape: an offline render
+    // calls it before it plays, so that it never plays a table that is still being built.
+    // Not on the message thread of a host.
     void waitForWaveTables();
 
     // --- spline shapes
@@ -268,6 +280,10 @@ private:
     void applyPatch(const patch::Patch& patch, std::vector<modulation::ModulationList::Replacement>& matrices);
     void applyParameters(const patch::ParameterValues& values);
     void applyWaveTableNames(const patch::Patch& patch);
+    void showWaveTableChange(int oscillator, const OscillatorWaveTables::Change& change);
+    // The loader thread's report of a requested table.
+    void reportWaveTableChange(int oscillator, const OscillatorWaveTables::Change& change);
+    void setWaveTableLoadMessage(int oscillator, const juce::String& message);
     // Under the processing lock: copies one shape's array out or in. A shape written this way
     // is converted for its renderers afterwards (rebuildSpline).
     patch::SplineArray readSpline(int index, bool isEnvelope);
@@ -299,6 +315,8 @@ private:
     std::array<OscillatorSpline, numOscillatorSplines> oscillatorSplines;
     // Before the synthesiser: the voices read the tables' slots until they are gone.
     OscillatorWaveTables waveTables;
+    mutable std::mutex waveTableMessageLock;
+    std::array<juce::String, OscillatorWaveTables::numOscillators> waveTableLoadMessages;
     std::array<std::unique_ptr<SplineToWaveTableGenerator>, numOscillatorSplines> splineGenerators;
     // Render thread: the song position at the piece being rendered.
     double pieceStartPpq = 0.0;

@@ -75,14 +75,17 @@ std::string OndrelAudioProcessor::loadPatch(const void* data, std::size_t size)
 }
 
 // After the rest of the patch and outside the processing lock: a table may take a file read
-// or an expression's computation, which the render must not wait for. Every oscillator takes
-// its name, whatever its type, so that switching a slot to the wavetable type later plays the
-// patch's table; a name that points nowhere leaves the slot its table and shows why.
+// or an expression's computation, which neither the render nor the thread that loads the patch
+// (usually the host's message thread) may wait for. The oscillators take the names at once, so
+// that a save right after the load keeps them, and the tables when the loader thread has them.
+// Every oscillator takes its name, whatever its type, so that switching a slot to the
+// wavetable type later plays the patch's table; a name that points nowhere leaves the slot its
+// table and shows why.
 void OndrelAudioProcessor::applyWaveTableNames(const patch::Patch& loaded)
 {
     for (int n = 0; n < patch::numOscillators; ++n)
         if (const auto& name = loaded.waveTableNames[static_cast<size_t>(n)]; name && name->isNotEmpty())
-            changeWaveTableTo(n, *name);
+            requestWaveTable(n, *name);
 }
 
 patch::Patch OndrelAudioProcessor::currentPatch()

@@ -54,6 +54,9 @@ void ParameterHandler::setParam(int index, double value)
 {
     if (!isValidParameterIndex(index) || !std::isfinite(value))
         return;
+    // Every consumer maps 0..1 to its own range and none is built for more: a host may send
+    // anything (LV2 hosts pass values outside the range on).
+    value = std::clamp(value, 0.0, 1.0);
 
     if (index >= params::auxBlockStart && index < params::auxBlockStart + params::numAuxControllers)
     {
@@ -78,6 +81,7 @@ void ParameterHandler::setAux(int aux, double value)
 {
     if (!isValidAuxIndex(aux) || !std::isfinite(value))
         return;
+    value = std::clamp(value, 0.0, 1.0);
     values[static_cast<size_t>(params::aux(aux))].store(value, std::memory_order_relaxed);
     markChanged(params::aux(aux));
 }

@@ -65,7 +65,8 @@ public:
     explicit ParameterHandler(std::shared_ptr<EventAggregator> aggregator);
     ~ParameterHandler() override;
 
-    // Any thread, wait-free. Out-of-range indices and non-finite values are ignored.
+    // Any thread, wait-free. Values are clamped to 0..1; out-of-range indices and non-finite
+    // values are ignored.
     void setParam(int index, double value);
     void setAux(int aux, double value);
     // Every value back to 0, as at construction; marks every index changed.

@@ -171,6 +171,7 @@ TEST(PatchState, AWavetableOscillatorRestoresItsTableAndItsSound)
 
     OndrelAudioProcessor restored;
     load(restored, saved);
+    restored.waitForWaveTables(); // the table arrives when it is built, after the load returned
     EXPECT_EQ(restored.getWaveTables().getPlayingName(0), expressionWaveTableName(fadingSaw)) << "the table itself, not only its name";
     for (int n = 0; n < 3; ++n)
         EXPECT_EQ(restored.getStoredWaveTableName(n), original.getStoredWaveTableName(n)) << "oscillator " << n;
@@ -201,6 +202,7 @@ TEST(PatchState, AWavetableNameThatPointsNowhereKeepsThePlayingTableAndSaysWhy)
     processor.getEventAggregator()->setParameterDisplayText("");
 
     load(processor, document.toStdString());
+    processor.waitForWaveTables(); // the name is looked for after the load returned
     EXPECT_EQ(processor.getEventAggregator()->getParameterDisplayText(), "failed to load wavetable for osc 1");
     EXPECT_EQ(processor.getWaveTables().getPlayingName(0), expressionWaveTableName(fadingSaw));
     EXPECT_EQ(processor.getStoredWaveTableName(0), missing) << "the patch keeps its name, so that it saves it again";

@@ -65,9 +65,9 @@ TEST_F(ParameterStore, AuxModulationAddsAndClampsOnlyWhenAssigned)
         EXPECT_NEAR(handler.getEffectiveValue(params::filter_resonance), c.expected, 1e-6) << c.amount;
     }
 
-    // Without an assignment the stored value is returned as it is, even outside 0..1.
-    handler.setParam(params::glide, 1.5);
-    EXPECT_EQ(handler.getEffectiveValue(params::glide), 1.5);
+    // Without an assignment the stored value is returned as it is.
+    handler.setParam(params::glide, 0.75);
+    EXPECT_EQ(handler.getEffectiveValue(params::glide), 0.75);
 }
 
 TEST_F(ParameterStore, AuxModulationsStaySortedUniqueAndWithinTheBitSet)

@@ -1,10 +1,12 @@
 #include "splines/ShapeFixture.h"
 #include "support/AllocationCounter.h"
+#include "support/Watchdog.h"
 #include "wavetables/SplineToWaveTableGenerator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
@@ -120,6 +122,27 @@ TEST(SplineToWaveTableGenerator, RendersTheShapeWithItsMeanRemoved)
     const auto table = generator.slot().current().table;
     EXPECT_TRUE(table->hasBandLimitedLevels());
     EXPECT_GT(table->level(0, 9)[N / 4 - 1], -1.45f);
+}
+
+// The render thread of a shape whose points lie beyond the cycle (records taken as stored,
+// nothing clamped) finishes, installs a finite table and lets the generator be destroyed.
+TEST(SplineToWaveTableGenerator, ShapesBeyondTheCycleRenderInBoundedTimeToAFiniteTable)
+{
+    testsupport::Watchdog watchdog;
+    for (const auto& c : shapes::beyondTheCycle())
+    {
+        watchdog.arm(c.name);
+        Shape shape;
+        SplineToWaveTableGenerator generator(0, shape.records.data(), &shape.shared);
+        shape.set(c.array);
+        generator.renderNow();
+        ASSERT_EQ(generator.getInstalledCount(), shape.shared.count.load()) << c.name;
+        const auto table = generator.slot().current().table;
+        for (int level = 0; level < WaveTable::numLevels; ++level)
+            for (int s = 0; s < N; ++s)
+                ASSERT_TRUE(std::isfinite(table->level(0, level)[s])) << c.name << ", level " << level << ", sample " << s;
+    }
+    watchdog.disarm();
 }
 
 // Edits while a render runs are not rendered one by one: once the running render is installed,
