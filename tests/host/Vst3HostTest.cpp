@@ -22,9 +22,7 @@ class HostedVst3 : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The plug-in's own copy of JUCE may connect to X while it loads, and stays connected
-        // until the program ends: the display must live as long.
-        static const testsupport::PrivateDisplay display;
+        testsupport::displayForThisProgram();
         plugin = load();
         ASSERT_NE(plugin, nullptr) << "no plug-in loads from " << ONDREL_VST3_BUNDLE;
     }

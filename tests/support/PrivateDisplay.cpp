@@ -106,4 +106,11 @@ bool PrivateDisplay::tryToStart(int number, const std::string& screen)
     display = ":" + numberText;
     return true;
 }
+
+const PrivateDisplay& displayForThisProgram()
+{
+    // Built before any plug-in is loaded, so destroyed after the plug-in's own objects at exit.
+    static const PrivateDisplay display;
+    return display;
+}
 } // namespace testsupport

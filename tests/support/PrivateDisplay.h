@@ -39,4 +39,10 @@ private:
     pid_t server = 0;
     std::string display;
 };
+
+// The display of the running test program: started at the first call, kept until the program
+// ends. For every test that loads a built plug-in through a host's classes: the plug-in's copy
+// of JUCE connects to X as it loads and stays connected until the program ends, so the server
+// must outlive the test, and the first such test of a program starts it, whichever it is.
+const PrivateDisplay& displayForThisProgram();
 } // namespace testsupport
