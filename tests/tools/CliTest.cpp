@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 // Runs the built ondrel program in a scratch folder.
@@ -16,7 +18,7 @@ protected:
     CliRunner cli { "ondrel-cli" };
     const juce::File& folder = cli.folder;
 
-    CliRun run(const juce::String& arguments) { return cli.run(arguments); }
+    CliRun run(const juce::String& arguments, int timeLimitSeconds = 0) { return cli.run(arguments, timeLimitSeconds); }
 
     juce::File writeMidi(const juce::String& name, double noteOnSeconds, double noteOffSeconds)
     {
@@ -98,6 +100,8 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
     folder.getChildFile("a-file").replaceWithText("x");
     folder.getChildFile("cut.xml").replaceWithText("<?xml version=\"1.0\"?><Ondrel><params>");
     folder.getChildFile("broken.scl").replaceWithText("A scale\n2\n3/0\n2/1\n");
+    // Opening a FIFO for reading waits until a writer comes: none will.
+    ASSERT_EQ(mkfifo(folder.getChildFile("a-fifo").getFullPathName().toRawUTF8(), 0600), 0);
     struct Case
     {
         const char* arguments;
@@ -133,6 +137,8 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
         { "render -o out.wav --preset missing.xml", "no such file" },
         { "render -o out.wav --preset cut.xml", "'cut.xml' does not load: it is not XML" },
         { "render -o out.wav --preset a-folder", "no such file" },
+        { "render -o out.wav --preset a-fifo", "cannot read patch file 'a-fifo': it is not a regular file" },
+        { "render -o out.wav --preset /dev/zero", "cannot read patch file '/dev/zero': it is not a regular file" },
         { "render -o out.wav --tuning missing.scl", "cannot use the tuning: scale '" },
         { "render -o out.wav --tuning broken.scl", "cannot use the tuning: scale 'broken.scl', line 3: '3/0' has a zero denominator" },
         { "render -o out.wav --keymap a-file", "keyboard mapping 'a-file', line 1: 'x' is not the map size" },
@@ -142,7 +148,7 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
     };
     for (const auto& c : cases)
     {
-        const auto result = run(c.arguments);
+        const auto result = run(c.arguments, 60);
         EXPECT_NE(result.exitCode, 0) << c.arguments;
         EXPECT_TRUE(result.err.contains(c.message)) << c.arguments << " -> " << result.err;
         EXPECT_EQ(juce::StringArray::fromLines(result.err.trimEnd()).size(), 1) << result.err;
@@ -246,6 +252,13 @@ TEST_F(Cli, PatchCommandsRefuseWhatTheyCannotDo)
 {
     folder.getChildFile("garbage.xml").replaceWithText("not a patch");
     folder.getChildFile("empty.xml").create();
+    ASSERT_EQ(mkfifo(folder.getChildFile("a-fifo").getFullPathName().toRawUTF8(), 0600), 0);
+    {
+        // A patch file larger than any patch is refused before it is read.
+        juce::FileOutputStream huge(folder.getChildFile("huge.xml"));
+        ASSERT_TRUE(huge.openedOk());
+        huge.writeRepeatedByte(' ', 5 * 1024 * 1024);
+    }
     struct Case
     {
         const char* arguments;
@@ -256,6 +269,8 @@ TEST_F(Cli, PatchCommandsRefuseWhatTheyCannotDo)
         { "patch check garbage.xml", 1, "'garbage.xml' does not load: it is not XML" },
         { "patch check empty.xml", 1, "'empty.xml' does not load: it is empty" },
         { "patch check missing.xml", 1, "no such file" },
+        { "patch check a-fifo", 1, "cannot read patch file 'a-fifo': it is not a regular file" },
+        { "patch check huge.xml", 1, "cannot read patch file 'huge.xml': it is larger than 4194304 bytes" },
         { "patch check", 2, "patch check takes one file" },
         { "patch check a.xml b.xml", 2, "patch check takes one file" },
         { "patch save", 2, "patch save needs an output file" },
@@ -269,7 +284,7 @@ TEST_F(Cli, PatchCommandsRefuseWhatTheyCannotDo)
     };
     for (const auto& c : cases)
     {
-        const auto result = run(c.arguments);
+        const auto result = run(c.arguments, 60);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments;
         EXPECT_TRUE(result.err.contains(c.message)) << c.arguments << " -> " << result.err;
         EXPECT_EQ(juce::StringArray::fromLines(result.err.trimEnd()).size(), 1) << result.err;

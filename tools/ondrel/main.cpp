@@ -7,6 +7,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "parameters/ParameterTable.h"
+#include "persistence/RegularFile.h"
 #include "splines/InitShapes.h"
 #include "wavetables/WaveTableNames.h"
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef ONDREL_VERSION
@@ -344,19 +346,25 @@ void applyPatchChanges(OndrelAudioProcessor& processor, const PatchChanges& chan
         throw CommandFailure("cannot use the tuning: " + refused);
 }
 
-// A patch file's bytes as a host would hand them over. Reading stops just past the largest
-// document a patch may be, which the loader refuses anyway, so a huge file costs no memory.
+// A patch file's bytes as a host would hand them over: only a regular file no larger than the
+// largest document a patch may be. A FIFO named as a patch would hold the render until some
+// writer came, and a device such as /dev/zero never ends.
 juce::MemoryBlock readPatchFile(const std::string& path)
 {
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
-    if (!file.existsAsFile())
-        throw CommandFailure("cannot read patch file '" + path + "': no such file");
-    juce::FileInputStream stream(file);
-    if (stream.failedToOpen())
-        throw CommandFailure("cannot read patch file '" + path + "': " + stream.getStatus().getErrorMessage().toStdString());
-    juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock(bytes, static_cast<ssize_t>(patch::maxDocumentBytes + 1));
-    return bytes;
+    if (auto bytes = files::readRegularFile(file, static_cast<juce::int64>(patch::maxDocumentBytes)))
+        return std::move(*bytes);
+
+    // Only the message is worked out here; the reading above decided.
+    const auto refused = [&](const std::string& why) { return CommandFailure("cannot read patch file '" + path + "': " + why); };
+    struct stat info {};
+    if (!file.exists() || file.isDirectory() || ::stat(file.getFullPathName().toRawUTF8(), &info) != 0)
+        throw refused("no such file");
+    if (!S_ISREG(info.st_mode))
+        throw refused("it is not a regular file (a device, a pipe or a socket); a patch is a file");
+    if (info.st_size > static_cast<off_t>(patch::maxDocumentBytes))
+        throw refused("it is larger than " + std::to_string(patch::maxDocumentBytes) + " bytes, more than any patch");
+    throw refused("it cannot be opened for reading");
 }
 
 void loadPatchFile(OndrelAudioProcessor& processor, const std::string& path)
@@ -368,18 +376,16 @@ void loadPatchFile(OndrelAudioProcessor& processor, const std::string& path)
 }
 
 // A host plays on with a slot's old table when a patch's table does not load; a render would
-// then not sound like the preset, so it fails as a failing --wavetable does. Called after the
-// patch options: a slot that --wavetable gave a table plays that one. Selecting a table that
-// loaded costs nothing; one that did not is tried once more, so the reason is the loader's.
+// then not sound like the preset, so it fails as a failing --wavetable does, for the loader's
+// reason. Called after the patch options: a slot that --wavetable gave a table of its own
+// plays that one, and only that table's outcome counts.
 void requirePresetWaveTables(OndrelAudioProcessor& processor, const std::string& presetPath)
 {
+    processor.waitForWaveTables();
     for (int n = 0; n < OscillatorWaveTables::numOscillators; ++n)
-    {
-        const auto name = processor.getWaveTables().getWaveTableName(n);
-        if (name.isNotEmpty() && !processor.changeWaveTableTo(n, name))
-            throw CommandFailure("'" + presetPath + "': " + processor.getEventAggregator()->getParameterDisplayText() + " ('"
-                                 + name.toStdString() + "')");
-    }
+        if (const auto why = processor.getWaveTableLoadMessage(n); why.isNotEmpty())
+            throw CommandFailure("'" + presetPath + "': " + why.toStdString() + " ('"
+                                 + processor.getWaveTables().getWaveTableName(n).toStdString() + "')");
 }
 
 int runRender(const std::vector<std::string>& args)
