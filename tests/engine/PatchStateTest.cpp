@@ -480,12 +480,12 @@ TEST(PatchThreads, SavesDuringPlaybackNeverSilenceAHeldChordAndEveryNoteEnds)
     juce::AudioBuffer<float> buffer(2, 256);
     juce::MidiBuffer midi;
     int silentWhileHeld = 0, heldBlocks = 0;
-    for (int chord = 0; chord < 6; ++chord)
+    for (int chord = 0; chord < 12; ++chord)
     {
-        const int root = 48 + 5 * chord;
+        const int root = 48 + 3 * chord;
         for (int note : { root, root + 4, root + 7 })
             midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.8f), 0);
-        for (int block = 0; block < 24; ++block)
+        for (int block = 0; block < 40; ++block)
         {
             processor.processBlock(buffer, midi);
             midi.clear();
@@ -506,7 +506,7 @@ TEST(PatchThreads, SavesDuringPlaybackNeverSilenceAHeldChordAndEveryNoteEnds)
     playing = false;
     saver.join();
 
-    EXPECT_GT(saves.load(), 6);
+    EXPECT_GT(saves.load(), 12);
     EXPECT_EQ(silentWhileHeld, 0) << "of " << heldBlocks << " blocks with a chord held";
     EXPECT_TRUE(heldNotes(processor).empty());
     EXPECT_FALSE(anyVoiceSounds(processor)) << "every note ends";

@@ -310,7 +310,7 @@ TEST_F(ParameterStore, AuxTableReadsSeeWholeTablesWhileTheEditorEdits)
     std::atomic<bool> editing { true };
     std::thread editor([&] {
         juce::Random random(3);
-        for (int round = 0; round < 400; ++round)
+        for (int round = 0; round < 2000; ++round)
         {
             // Parameters below the watched one sort in front of it and push it along.
             for (int k = 0; k < 24; ++k)
