@@ -105,7 +105,7 @@ bool OndrelAudioProcessor::isBusesLayoutSupported(const BusesLayout& layout) con
 void OndrelAudioProcessor::createVoices()
 {
     for (int i = 0; i < numVoices; ++i)
-        synth.addVoice(new OndrelVoice(*this, parameterHandler, eventAggregator, i));
+        voices[static_cast<size_t>(i)] = static_cast<OndrelVoice*>(synth.addVoice(new OndrelVoice(*this, parameterHandler, eventAggregator, i)));
     synth.addSound(new OndrelSound());
 
     for (int i = 0; i < numVoices; ++i)
@@ -168,7 +168,7 @@ void OndrelAudioProcessor::removeAuxModulation(int aux, int parameter)
 
 OndrelVoice& OndrelAudioProcessor::getVoice(int index)
 {
-    return *synth.getOndrelVoice(index);
+    return *voices[static_cast<size_t>(juce::jlimit(0, numVoices - 1, index))];
 }
 
 void OndrelAudioProcessor::installParameterCallbacks()
@@ -202,8 +202,9 @@ void OndrelAudioProcessor::loadDefaultPatch()
     const auto* document = ondrel::resources::findResource("defaultPatch");
     // The build embeds it; without it the instance would start silent rather than broken.
     jassert(document != nullptr);
+    // A new instance has told the host nothing yet: the values it reads are these.
     if (document != nullptr)
-        loadPatch(document->data, document->size);
+        applyDocument(document->data, document->size);
 }
 
 void OndrelAudioProcessor::readPlayingSettings()
@@ -330,7 +331,8 @@ bool OndrelAudioProcessor::loadOscillatorSplineDocument(int slot, const juce::St
     std::array<double, spline::shapeBlockSize> values {};
     if (!readSplineShapeDocument(document, values.data()))
         return false;
-    // Under the processing lock, as a patch load: the render never sees half a shape.
+    // As a patch load: the render never sees half a shape, nor a save half an array.
+    const juce::ScopedLock writing(patchLock);
     const juce::ScopedLock lock(processingLock);
     shape.values = values;
     updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
@@ -377,7 +379,9 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     const juce::ScopedTryLock processing(processingLock);
     if (!processing.isLocked())
     {
-        // A save or load holds the engine: the host still gets a defined block.
+        // A load holds the engine: the host still gets a defined block, and the block's MIDI
+        // plays at the start of the next one.
+        keptMidi.keep(midi);
         buffer.clear();
         return;
     }
@@ -400,6 +404,7 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     updateSplineWaveTables();
     effectSettings = readEffectSettings(parameterHandler);
     refreshSplineLfos();
+    playKeptMidi();
 
     const int total = buffer.getNumSamples();
     const int piece = hostSamplesPerPiece();
@@ -410,6 +415,16 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         renderPiece(buffer, midi, start, length, start + length >= total);
     }
     updateMeters(buffer);
+}
+
+void OndrelAudioProcessor::playKeptMidi()
+{
+    if (keptMidi.isEmpty())
+        return;
+    // A stretch of no samples renders nothing and dispatches every event it holds: the kept
+    // messages go to the voices before this block's own, as if they had come at its start.
+    synth.renderNextBlock(oversampledBuffer, MidiStretch { keptMidi.events(), 0, 0, kOversampling, true });
+    keptMidi.clear();
 }
 
 void OndrelAudioProcessor::readPlayHead()
@@ -574,6 +589,7 @@ void OndrelAudioProcessor::deliverMessageThreadChanges()
 {
     parameterHandler.takeMessageThreadChanges([this](int index) { eventAggregator->sendEvent(ParameterChanged, index); });
     eventAggregator->deliverMessageEvents();
+    tellHostOfAnnouncedValues();
     // Tables replaced since the last call that no voice holds any more.
     waveTables.releaseRetiredTables();
 }

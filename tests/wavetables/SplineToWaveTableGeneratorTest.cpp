@@ -1,6 +1,8 @@
+#include "parameters/AudioThread.h"
 #include "splines/ShapeFixture.h"
 #include "support/AllocationCounter.h"
 #include "support/Watchdog.h"
+#include "support/RenderThreadWakes.h"
 #include "wavetables/SplineToWaveTableGenerator.h"
 
 #include <gtest/gtest.h>
@@ -186,4 +188,29 @@ TEST(SplineToWaveTableGenerator, EditsDuringARenderGiveOneFurtherRenderOfTheNewe
     SplineToWaveTableGenerator::renderCycle(shape.records.data(), shape.shared, expected.data());
     EXPECT_EQ(levelZero(generator.slot()), expected);
     EXPECT_EQ(generator.slot().current().table->getLoadNumber(), generator.getLoadNumber());
+}
+
+// The audio thread only raises a flag; the render thread finds it by polling. Waking a thread
+// is a system call, which a render must never make.
+TEST(SplineToWaveTableGenerator, TheAudioThreadWakesNoThreadAndTheRenderStillArrives)
+{
+    Shape shape;
+    SplineToWaveTableGenerator generator(0, shape.records.data(), &shape.shared);
+    generator.waitUntilIdle();
+    for (const auto& edit : { ramp(), pulse(), ramp() })
+    {
+        shape.set(edit);
+        const int32_t count = shape.shared.count.load();
+        const long wakesBefore = testsupport::wakesFromTheRenderThread();
+        {
+            const ScopedAudioThread render;
+            generator.updateIfNeeded();
+        }
+        EXPECT_EQ(testsupport::wakesFromTheRenderThread(), wakesBefore);
+        generator.waitUntilIdle();
+        EXPECT_EQ(generator.getInstalledCount(), count);
+    }
+    std::vector<float> expected(N);
+    SplineToWaveTableGenerator::renderCycle(shape.records.data(), shape.shared, expected.data());
+    EXPECT_EQ(levelZero(generator.slot()), expected);
 }
