@@ -33,6 +33,12 @@ private:
 };
 } // namespace
 
+double renderLengthSeconds(const juce::MidiMessageSequence& events, const RenderSettings& settings)
+{
+    const double lastEvent = events.getNumEvents() > 0 ? events.getEndTime() : 0.0;
+    return lastEvent + juce::jmax(0.0, settings.tailSeconds);
+}
+
 RenderResult renderPerformance(OndrelAudioProcessor& processor, const juce::MidiMessageSequence& events,
                                const RenderSettings& settings, const RenderProgress& progress)
 {
@@ -50,8 +56,7 @@ RenderResult renderPerformance(OndrelAudioProcessor& processor, const juce::Midi
     // it, so that what it renders does not depend on how fast that work was.
     processor.waitForWaveTables();
 
-    const double lastEvent = events.getNumEvents() > 0 ? events.getEndTime() : 0.0;
-    const auto totalSamples = static_cast<int>(std::ceil((lastEvent + juce::jmax(0.0, settings.tailSeconds)) * rate));
+    const auto totalSamples = static_cast<int>(std::ceil(renderLengthSeconds(events, settings) * rate));
 
     RenderResult result;
     result.audio.setSize(2, totalSamples);

@@ -30,7 +30,10 @@ struct RenderResult
     double lengthSeconds(double sampleRate) const { return audio.getNumSamples() / sampleRate; }
 };
 
-// events: MIDI messages with timestamps in seconds.
+// events: MIDI messages with timestamps in seconds. A render lasts until the last event, then
+// the tail.
+double renderLengthSeconds(const juce::MidiMessageSequence& events, const RenderSettings& settings);
+
 using RenderProgress = std::function<void(double fractionDone)>;
 RenderResult renderPerformance(OndrelAudioProcessor& processor, const juce::MidiMessageSequence& events,
                                const RenderSettings& settings, const RenderProgress& progress = {});

@@ -2,10 +2,12 @@
 
 #include "CommandLine.h"
 #include "OfflineRender.h"
+#include "RenderLength.h"
 #include "WavetableCommand.h"
 
 #include "engine/PluginProcessor.h"
 #include "parameters/ParameterTable.h"
+#include "persistence/RegularFile.h"
 #include "splines/InitShapes.h"
 #include "wavetables/WaveTableNames.h"
 
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef ONDREL_VERSION
@@ -25,7 +28,7 @@ namespace
 {
 const char* const usageText =
     "usage: ondrel render [FILE.mid] -o OUT.wav [--rate HZ] [--block N] [--tail SEC] [--bpm BPM]\n"
-    "                     [--preset FILE] [--mpe] [PATCH OPTIONS]\n"
+    "                     [--max-length SEC] [--preset FILE] [--mpe] [PATCH OPTIONS]\n"
     "       ondrel patch save OUT [PATCH OPTIONS]\n"
     "       ondrel patch check FILE\n"
     "       ondrel params [--json]\n"
@@ -35,9 +38,12 @@ const char* const usageText =
     "render   renders FILE.mid (all tracks merged), or a built-in demo phrase without a file,\n"
     "         to a 24-bit stereo WAV. Defaults: --rate 48000 --block 512 --tail 2 --bpm 120\n"
     "         (or the file's first tempo). --preset loads a patch file (a host's saved state\n"
-    "         or a file from 'ondrel patch save') before the patch options apply on top.\n"
-    "         --mpe plays the channels as MIDI Polyphonic Expression (a lower zone of 15\n"
-    "         member channels); a file's MPE configuration message does so by itself.\n"
+    "         or a file from 'ondrel patch save') before the patch options apply on top;\n"
+    "         a wavetable of the file's that does not load fails the render as --wavetable\n"
+    "         does. --mpe plays the channels as MIDI Polyphonic Expression (a lower zone of\n"
+    "         15 member channels); a file's MPE configuration message does so by itself.\n"
+    "         A render lasting longer than --max-length (1 to 10800 seconds, default 1800:\n"
+    "         half an hour), the file's last event plus the tail, is refused.\n"
     "PATCH OPTIONS:\n"
     "         [--set NAME_OR_INDEX=VALUE ...] [--mod \"SOURCE>TARGET=AMOUNT\" ...]\n"
     "         [--lfo \"K=SHAPE[,MODE][,hz]\" ...] [--osc-shape \"S=SHAPE\" ...]\n"
@@ -123,6 +129,7 @@ struct RenderCommand
     std::string presetPath;
     RenderSettings settings;
     bool bpmGiven = false;
+    double maxLengthSeconds = defaultMaxRenderSeconds;
     // Channels play as MIDI Polyphonic Expression (a lower zone of 15) from the start.
     bool mpe = false;
     PatchChanges changes;
@@ -197,6 +204,8 @@ RenderCommand parseRender(const std::vector<std::string>& args)
             command.settings.bpm = numberOption(arg, value(), 1, 999);
             command.bpmGiven = true;
         }
+        else if (arg == "--max-length")
+            command.maxLengthSeconds = numberOption(arg, value(), 1, largestMaxRenderSeconds);
         else if (arg == "--preset")
             command.presetPath = value();
         else if (arg == "--mpe")
@@ -337,19 +346,25 @@ void applyPatchChanges(OndrelAudioProcessor& processor, const PatchChanges& chan
         throw CommandFailure("cannot use the tuning: " + refused);
 }
 
-// A patch file's bytes as a host would hand them over. Reading stops just past the largest
-// document a patch may be, which the loader refuses anyway, so a huge file costs no memory.
+// A patch file's bytes as a host would hand them over: only a regular file no larger than the
+// largest document a patch may be. A FIFO named as a patch would hold the render until some
+// writer came, and a device such as /dev/zero never ends.
 juce::MemoryBlock readPatchFile(const std::string& path)
 {
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
-    if (!file.existsAsFile())
-        throw CommandFailure("cannot read patch file '" + path + "': no such file");
-    juce::FileInputStream stream(file);
-    if (stream.failedToOpen())
-        throw CommandFailure("cannot read patch file '" + path + "': " + stream.getStatus().getErrorMessage().toStdString());
-    juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock(bytes, static_cast<ssize_t>(patch::maxDocumentBytes + 1));
-    return bytes;
+    if (auto bytes = files::readRegularFile(file, static_cast<juce::int64>(patch::maxDocumentBytes)))
+        return std::move(*bytes);
+
+    // Only the message is worked out here; the reading above decided.
+    const auto refused = [&](const std::string& why) { return CommandFailure("cannot read patch file '" + path + "': " + why); };
+    struct stat info {};
+    if (!file.exists() || file.isDirectory() || ::stat(file.getFullPathName().toRawUTF8(), &info) != 0)
+        throw refused("no such file");
+    if (!S_ISREG(info.st_mode))
+        throw refused("it is not a regular file (a device, a pipe or a socket); a patch is a file");
+    if (info.st_size > static_cast<off_t>(patch::maxDocumentBytes))
+        throw refused("it is larger than " + std::to_string(patch::maxDocumentBytes) + " bytes, more than any patch");
+    throw refused("it cannot be opened for reading");
 }
 
 void loadPatchFile(OndrelAudioProcessor& processor, const std::string& path)
@@ -358,6 +373,19 @@ void loadPatchFile(OndrelAudioProcessor& processor, const std::string& path)
     const auto error = processor.loadPatch(bytes.getData(), bytes.getSize());
     if (!error.empty())
         throw CommandFailure("'" + path + "' does not load: " + error);
+}
+
+// A host plays on with a slot's old table when a patch's table does not load; a render would
+// then not sound like the preset, so it fails as a failing --wavetable does, for the loader's
+// reason. Called after the patch options: a slot that --wavetable gave a table of its own
+// plays that one, and only that table's outcome counts.
+void requirePresetWaveTables(OndrelAudioProcessor& processor, const std::string& presetPath)
+{
+    processor.waitForWaveTables();
+    for (int n = 0; n < OscillatorWaveTables::numOscillators; ++n)
+        if (const auto why = processor.getWaveTableLoadMessage(n); why.isNotEmpty())
+            throw CommandFailure("'" + presetPath + "': " + why.toStdString() + " ('"
+                                 + processor.getWaveTables().getWaveTableName(n).toStdString() + "')");
 }
 
 int runRender(const std::vector<std::string>& args)
@@ -377,6 +405,8 @@ int runRender(const std::vector<std::string>& args)
         if (!command.bpmGiven && fileTempo)
             command.settings.bpm = *fileTempo;
     }
+    checkRenderLength(command.midiPath.empty() ? "the demo phrase" : "'" + command.midiPath + "'", events, command.settings,
+                      command.maxLengthSeconds);
 
     OndrelAudioProcessor processor;
     if (command.mpe)
@@ -384,6 +414,8 @@ int runRender(const std::vector<std::string>& args)
     if (!command.presetPath.empty())
         loadPatchFile(processor, command.presetPath);
     applyPatchChanges(processor, command.changes);
+    if (!command.presetPath.empty())
+        requirePresetWaveTables(processor, command.presetPath);
     ProgressBar progress;
     const auto result = renderPerformance(processor, events, command.settings, [&](double done) { progress.show(done); });
     progress.finish();
