@@ -55,6 +55,9 @@ OndrelAudioProcessor::OndrelAudioProcessor()
         lfo.loadShapeDocument(getInitShape("sine"));
     settings.addSettingsListener(&settingsFollower);
     readVelocityFromSettings();
+    readWaveTablePathsFromSettings();
+    for (auto& position : playedWaveTablePositions)
+        position = -1.0f;
 
     synth.setCurrentPlaybackSampleRate(context.voiceRate());
     createVoices();
@@ -160,6 +163,21 @@ void OndrelAudioProcessor::removeAuxModulation(int aux, int parameter)
     eventAggregator->sendEvent(ModulationChanged, 0);
 }
 
+void OndrelAudioProcessor::setModulationAmount(int target, int source, float amount)
+{
+    if (!std::isfinite(amount))
+        return;
+    amount = juce::jlimit(-1.0f, 1.0f, amount);
+    for (auto* list : modulationLists)
+        if (list->hasModulation(target, source))
+            list->setModulation(target, source, amount);
+}
+
+void OndrelAudioProcessor::setAuxModulationAmount(int aux, int parameter, float amount)
+{
+    parameterHandler.setAuxModulationAmount(aux, parameter, amount);
+}
+
 OndrelVoice& OndrelAudioProcessor::getVoice(int index)
 {
     return *synth.getOndrelVoice(index);
@@ -206,6 +224,27 @@ void OndrelAudioProcessor::readVelocityFromSettings()
     velocitySensitivity = std::isfinite(stored) ? static_cast<float>(juce::jlimit(0.0, 1.0, stored)) : 0.0f;
 }
 
+void OndrelAudioProcessor::readWaveTablePathsFromSettings()
+{
+    waveTables.setUserFolders(parseWaveTablePaths(settings.getValue(settings::waveTablePaths)));
+}
+
+juce::StringArray OndrelAudioProcessor::getCustomWaveTablePaths() const
+{
+    return waveTables.getUserFolders();
+}
+
+void OndrelAudioProcessor::setWaveTablePaths(const juce::StringArray& folders)
+{
+    waveTables.setUserFolders(folders);
+    settings.setValue(settings::waveTablePaths, joinWaveTablePaths(folders));
+}
+
+std::vector<WaveTableFolder> OndrelAudioProcessor::getWaveTablePathsAndNames() const
+{
+    return ::getWaveTablePathsAndNames(waveTables.getUserFolders());
+}
+
 void OndrelAudioProcessor::setVelocity(float sensitivity)
 {
     if (!std::isfinite(sensitivity))
@@ -235,6 +274,43 @@ bool OndrelAudioProcessor::changeWaveTableTo(int oscillator, const juce::String&
     else if (change.message.isNotEmpty())
         eventAggregator->setParameterDisplayText(change.message.toStdString());
     return change.changed;
+}
+
+bool OndrelAudioProcessor::setWaveTableExpression(int oscillator, const juce::String& text)
+{
+    return changeWaveTableTo(oscillator, expressionWaveTableName(text));
+}
+
+bool OndrelAudioProcessor::currentWaveTableIsExpression(int oscillator) const
+{
+    return kindOfWaveTableName(waveTables.getPlayingName(oscillator)) == WaveTableNameKind::Expression;
+}
+
+juce::String OndrelAudioProcessor::currentWaveTableAsExpression(int oscillator) const
+{
+    return waveTables.getPlayingName(oscillator).substring(expressionNameBase.length());
+}
+
+float OndrelAudioProcessor::getPlayedWaveTablePosition(int oscillator) const
+{
+    if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators)
+        return -1.0f;
+    return playedWaveTablePositions[static_cast<size_t>(oscillator)].load(std::memory_order_relaxed);
+}
+
+// The editor's wavetable display follows the voice that started last, as a player hears it.
+void OndrelAudioProcessor::publishWaveTablePositions()
+{
+    const int number = lastStartedVoice;
+    OndrelVoice* voice = number >= 0 && number < numVoices ? &getVoice(number) : nullptr;
+    const bool sounding = voice != nullptr && voice->isVoiceActive();
+    for (int k = 0; k < OscillatorWaveTables::numOscillators; ++k)
+    {
+        float position = -1.0f;
+        if (sounding && parameterHandler.getOscillatorType(k) == OscillatorWrapper::WaveTable)
+            position = voice->getOscillator(k).getWaveTableOscillator().getPlayedPosition();
+        playedWaveTablePositions[static_cast<size_t>(k)].store(position, std::memory_order_relaxed);
+    }
 }
 
 SplineToWaveTableGenerator& OndrelAudioProcessor::getSplineToWaveTableGenerator(int oscillator)
@@ -427,6 +503,7 @@ void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const j
 
     parameterHandler.smoothParameters(oversampledLength);
     synth.renderNextBlock(oversampledBuffer, MidiStretch { midi, start, numSamples, kOversampling, lastPiece });
+    publishWaveTablePositions();
     runRefreshCallbacks();
     parameterHandler.commitSmoothedParameters();
 

@@ -14,6 +14,7 @@
 #include "parameters/ParameterTable.h"
 #include "wavetables/OscillatorWaveTables.h"
 #include "wavetables/SplineToWaveTableGenerator.h"
+#include "wavetables/WaveTableFolders.h"
 #include "persistence/PatchDocument.h"
 #include "persistence/PropertyProxy.h"
 
@@ -133,6 +134,10 @@ public:
     // An aux controller or the mod wheel on a parameter, with amount 1.
     void addAuxModulation(int aux, int parameter);
     void removeAuxModulation(int aux, int parameter);
+    // A new amount for a source or an aux controller already there. The editor's list keeps
+    // its rows: no ModulationChanged.
+    void setModulationAmount(int target, int source, float amount);
+    void setAuxModulationAmount(int aux, int parameter, float amount);
 
     // Effective lfo_rate of each spline LFO, kept current by the parameter callbacks, and
     // whether it runs at a free rate in Hz rather than locked to the tempo.
@@ -154,6 +159,24 @@ public:
     // call from the render thread is refused (false, nothing shown).
     bool changeWaveTableTo(int oscillator, const juce::String& name);
     OscillatorWaveTables& getWaveTables() { return waveTables; }
+    // Selects "expression_" + text, as changeWaveTableTo does.
+    bool setWaveTableExpression(int oscillator, const juce::String& text);
+    // The text of the expression last selected for the oscillator (empty when none was).
+    juce::String getStoredExpression(int oscillator) const { return waveTables.getCurrentExpression(oscillator); }
+    bool currentWaveTableIsExpression(int oscillator) const;
+    // The playing table's name without "expression_"; only meaningful for an expression table.
+    juce::String currentWaveTableAsExpression(int oscillator) const;
+    // The user's wavetable folders, the setting "WaveTablePaths": read when the instance
+    // starts and whenever the settings change (from any instance or process), and searched
+    // before the fixed folders.
+    juce::StringArray getCustomWaveTablePaths() const;
+    // Stores the folders in the settings (written at once) and searches them from now on.
+    void setWaveTablePaths(const juce::StringArray& folders);
+    // Every folder searched for wavetable files, with the name the menu gives it, in order.
+    std::vector<WaveTableFolder> getWaveTablePathsAndNames() const;
+    // Where the last started voice reads oscillator k's table, 0..1 of its frames, published
+    // by the render after each piece; -1 while that voice is silent or plays no table.
+    float getPlayedWaveTablePosition(int oscillator) const;
     SplineToWaveTableGenerator& getSplineToWaveTableGenerator(int oscillator);
     const WaveTableSlot* getWaveTableSlot(int oscillator) const override;
     const WaveTableSlot* getSplineTableSlot(int oscillator) const override;
@@ -231,7 +254,11 @@ private:
     {
     public:
         explicit SettingsFollower(OndrelAudioProcessor& owner) : processor(owner) {}
-        void changeListenerCallback(juce::ChangeBroadcaster*) override { processor.readVelocityFromSettings(); }
+        void changeListenerCallback(juce::ChangeBroadcaster*) override
+        {
+            processor.readVelocityFromSettings();
+            processor.readWaveTablePathsFromSettings();
+        }
 
     private:
         OndrelAudioProcessor& processor;
@@ -241,6 +268,8 @@ private:
     void loadDefaultWaveTables();
     void updateSplineWaveTables();
     void readVelocityFromSettings();
+    void readWaveTablePathsFromSettings();
+    void publishWaveTablePositions();
     patch::Patch currentPatch();
     // Under the processing lock, with each voice's matrix already built.
     void applyPatch(const patch::Patch& patch, std::vector<modulation::ModulationList::Replacement>& matrices);
@@ -300,6 +329,7 @@ private:
     std::array<bool, params::numLfos> activeLfos {};
     std::atomic<bool> activeLfosDirty { true };
     std::array<std::atomic<float>, 2> meters {};
+    std::array<std::atomic<float>, OscillatorWaveTables::numOscillators> playedWaveTablePositions {};
     std::atomic<bool> meterResetRequested { false };
 
     juce::CriticalSection refreshLock;

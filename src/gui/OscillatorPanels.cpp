@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "gui/EngineLink.h"
+#include "gui/MainGui.h"
 #include "oscillators/ClassicOscillator.h"
 #include "oscillators/PhaseModulation.h"
 #include "splines/SplineOscillator.h"
@@ -70,12 +71,11 @@ OscillatorGuiGroup::OscillatorGuiGroup(const juce::String& name, EditorContext& 
     : GuiGroup(name, editorContext, params::oscillatorField(osc, 0), params::oscillatorUnitSize), oscillator(osc)
 {
     setSize(300, 150);
-    typeChoice = placeMultiChoice("oscTypeMultiChoice", typeItems(), -1, getWidth() - 90, 10, 80, 14);
-    typeChoice->setIndex(context.parameters.getOscillatorType(oscillator));
+    // Bound to osc_type: a choice reaches the host like any knob (ChoiceChanged), and host
+    // automation of the type shows here and rebuilds the panel.
+    typeChoice = placeMultiChoice("oscTypeMultiChoice", typeItems(), params::osc_type(oscillator), getWidth() - 90, 10, 80, 14);
     typeChoice->onChange = [this](MultiChoice& choice) {
-        const int type = juce::roundToInt(choice.getValue() * 100.0);
-        context.parameters.setParam(params::osc_type(oscillator), type / 100.0);
-        if (type == 2)
+        if (juce::roundToInt(choice.getValue() * 100.0) == 2)
             engine_link::restoreLastWaveTable(context.processor, oscillator);
         context.bus->sendEvent(OscillatorTypeChanged, oscillator);
     };
@@ -244,8 +244,8 @@ void SplineOscillatorGuiGroup::refreshPreview()
 
 WaveTableOscillatorGuiGroup::WaveTableOscillatorGuiGroup(EditorContext& editorContext, int osc)
     : OscillatorGuiGroup("osc " + juce::String(osc + 1), editorContext, osc),
-      menuButton("menu", "menu"),
-      waveDisplay("wave table", editorContext.bus)
+      menuButton("menu", "menu", [this](MirlTextButton&) { showWaveTableMenu(); }),
+      waveDisplay(editorContext.processor, osc)
 {
     placeKnobRow({ { { "tune", params::osc_tune(osc) },
                      { "fine tune", params::osc_fine_tune(osc) },
@@ -258,7 +258,51 @@ WaveTableOscillatorGuiGroup::WaveTableOscillatorGuiGroup(EditorContext& editorCo
     addAndMakeVisible(menuButton);
     waveDisplay.setBounds(10, 100, 180, 42);
     addAndMakeVisible(waveDisplay);
+    context.repaintTimer.add(&waveDisplay);
     listenTo(context.bus, WaveTableChanged);
+}
+
+WaveTableOscillatorGuiGroup::~WaveTableOscillatorGuiGroup()
+{
+    context.repaintTimer.remove(&waveDisplay);
+}
+
+juce::PopupMenu WaveTableOscillatorGuiGroup::buildWaveTableMenu()
+{
+    auto built = wavetable_menu::buildWaveTableMenu(context.processor.getWaveTablePathsAndNames(),
+                                                    context.processor.getStoredWaveTableName(oscillator));
+    menuTree = std::move(built.root);
+    return built.menu;
+}
+
+void WaveTableOscillatorGuiGroup::showWaveTableMenu()
+{
+    auto menu = buildWaveTableMenu();
+    menu.setLookAndFeel(&getLookAndFeel());
+    juce::Component::SafePointer<WaveTableOscillatorGuiGroup> safe(this);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&menuButton), [safe](int id) {
+        if (safe != nullptr)
+            safe->waveTableMenuChooseCallback(id);
+    });
+}
+
+void WaveTableOscillatorGuiGroup::waveTableMenuChooseCallback(int id)
+{
+    if (id == 0)
+        return;
+    if (id == wavetable_menu::enterExpressionId)
+    {
+        if (auto* main = findParentComponentOfClass<MainGui>())
+            main->showWaveTableEditor(oscillator);
+        return;
+    }
+    if (menuTree == nullptr)
+        return;
+    if (const auto* entry = wavetable_menu::getEntryFromId(*menuTree, id); entry != nullptr && !entry->isFolder)
+    {
+        context.processor.changeWaveTableTo(oscillator, entry->path);
+        waveDisplay.refresh();
+    }
 }
 
 void WaveTableOscillatorGuiGroup::receiveEvent(EventType type, int value)

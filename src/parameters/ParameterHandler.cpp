@@ -296,6 +296,22 @@ bool ParameterHandler::addAuxModulation(int aux, int param)
     return true;
 }
 
+void ParameterHandler::setAuxModulationAmount(int aux, int param, float amount)
+{
+    if (!std::isfinite(amount))
+        return;
+    const int count = numAuxModulations.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+    {
+        auto& modulation = auxModulations[static_cast<size_t>(i)];
+        if (modulation.auxIndex != aux || modulation.moddedParam != param)
+            continue;
+        modulation.amount = std::clamp(amount, -1.0f, 1.0f);
+        markChanged(param);
+        return;
+    }
+}
+
 void ParameterHandler::removeModAuxMod(int aux, int param)
 {
     const int count = numAuxModulations.load(std::memory_order_acquire);

@@ -120,6 +120,8 @@ public:
     std::vector<int> getModdedParams() const;
     // Appends {aux, param, 1.0} unless the pair exists. Refuses what the store cannot hold.
     bool addAuxModulation(int aux, int param);
+    // The amount of the existing {aux, param} entry; nothing when there is none.
+    void setAuxModulationAmount(int aux, int param, float amount);
     void removeModAuxMod(int aux, int param);
     void clearAuxModulations();
 

@@ -40,6 +40,12 @@ void OscillatorWaveTables::setUserFolders(const juce::StringArray& folders)
     userFolders = folders;
 }
 
+juce::StringArray OscillatorWaveTables::getUserFolders() const
+{
+    const std::lock_guard<std::mutex> lock(stateLock);
+    return userFolders;
+}
+
 juce::StringArray OscillatorWaveTables::getSearchFolders() const
 {
     const std::lock_guard<std::mutex> lock(stateLock);
