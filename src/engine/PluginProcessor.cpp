@@ -301,6 +301,7 @@ float OndrelAudioProcessor::getPlayedWaveTablePosition(int oscillator) const
 // The editor's wavetable display follows the voice that started last, as a player hears it.
 void OndrelAudioProcessor::publishWaveTablePositions()
 {
+    static_assert(std::atomic<float>::is_always_lock_free, "the render publishes positions without a lock");
     const int number = lastStartedVoice;
     OndrelVoice* voice = number >= 0 && number < numVoices ? &getVoice(number) : nullptr;
     const bool sounding = voice != nullptr && voice->isVoiceActive();

@@ -12,34 +12,6 @@ namespace
 {
 using Editor = EditorFixture;
 
-constexpr int blockSize = 256;
-constexpr double sampleRate = 48000.0;
-
-// Renders blocks with a note held from the first one; returns the RMS of the last block.
-float renderBlocks(OndrelAudioProcessor& processor, int blocks, bool startNote)
-{
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    float rms = 0.0f;
-    for (int b = 0; b < blocks; ++b)
-    {
-        juce::MidiBuffer midi;
-        if (startNote && b == 0)
-            midi.addEvent(juce::MidiMessage::noteOn(1, 57, 0.8f), 0);
-        processor.processBlock(buffer, midi);
-        rms = buffer.getRMSLevel(0, 0, blockSize);
-    }
-    return rms;
-}
-
-struct RecordingHost : juce::AudioProcessorListener
-{
-    std::vector<std::pair<int, float>> changes;
-    int gesturesStarted = 0, gesturesEnded = 0;
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override { changes.emplace_back(index, value); }
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++gesturesStarted; }
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++gesturesEnded; }
-};
 } // namespace
 
 TEST_F(Editor, MovingAKnobChangesTheSoundAndTheHostSeesIt)

@@ -1,6 +1,9 @@
 #include "EditorFixture.h"
 
 #include "gui/OscillatorPanels.h"
+#include "gui/WaveTableOverlays.h"
+#include "parameters/ModulationTypes.h"
+#include "script/FactoryExpressions.h"
 
 #include <cstdlib>
 
@@ -103,5 +106,67 @@ TEST_F(Screenshot, EachOscillatorPanelType)
         processor.getParameterHandler().setParam(params::osc_type(0), type / 100.0);
         processor.getEventAggregator()->sendEvent(OscillatorTypeChanged, 0);
         compareWithReference(names[type], shoot(area));
+    }
+}
+
+TEST_F(Screenshot, ModulationListWithMatrixAuxAndSlotAuxRowsInBothSchemes)
+{
+    processor.addModulation(modulation::FilterCutoff, modulation::lfoSource(0), 0.75f);
+    processor.addModulation(modulation::FilterCutoff, modulation::envelopeSource(2), -0.4f);
+    processor.addModulation(modulation::oscillatorTarget(1, modulation::WaveTablePositionField), modulation::lfoSource(1), 0.3f);
+    processor.addAuxModulation(0, params::filter_resonance);
+    processor.addAuxModulation(params::modWheelAuxIndex, params::filter_resonance);
+    processor.getParameterHandler().addAuxModToModulationList(modulation::FilterCutoff, modulation::lfoSource(0), 1);
+    for (int scheme : { 8, 0 })
+    {
+        SCOPED_TRACE(scheme);
+        settings().setInt(EditorSettings::colorSet, scheme);
+        openEditor();
+        compareWithReference("modulation-list-scheme-" + juce::String(scheme), shoot(mainGui().getLayout().getArea("modmatrix")));
+        editor.reset();
+    }
+}
+
+TEST_F(Screenshot, ExpressionEditorSayingOkAndErrorInBothSchemes)
+{
+    struct Case
+    {
+        const char* text;
+        const char* name;
+    };
+    const Case cases[] = { { "sin(2*pi*w)*(1-z)+z*saw(w)", "ok" }, { "sin(2*pi*w)*(1-", "error" } };
+    for (int scheme : { 8, 0 })
+    {
+        SCOPED_TRACE(scheme);
+        settings().setInt(EditorSettings::colorSet, scheme);
+        openEditor();
+        mainGui().showWaveTableEditor(0);
+        settle();
+        auto* overlay = dynamic_cast<WaveTableEditor*>(mainGui().getOverlay());
+        ASSERT_NE(overlay, nullptr);
+        for (const auto& c : cases)
+        {
+            overlay->getTextEditor()->setText(c.text, false);
+            overlay->readTextEditor();
+            compareWithReference("expression-editor-" + juce::String(c.name) + "-scheme-" + juce::String(scheme),
+                                 shoot(mainGui().getLayout().getArea("waveTableEditor").expanded(10)));
+        }
+        editor.reset();
+    }
+}
+
+TEST_F(Screenshot, WaveTableDisplayAtAPositionInBothSchemes)
+{
+    processor.getParameterHandler().setParam(params::osc_type(0), 0.02);
+    processor.getParameterHandler().setParam(params::osc_wt_pos(0), 0.6);
+    processor.getParameterHandler().commitPendingChanges();
+    ASSERT_TRUE(processor.changeWaveTableTo(0, "expression_" + juce::String(*MirlScript::factoryExpression("vocaly"))));
+    for (int scheme : { 8, 0 })
+    {
+        SCOPED_TRACE(scheme);
+        settings().setInt(EditorSettings::colorSet, scheme);
+        openEditor();
+        compareWithReference("wavetable-display-scheme-" + juce::String(scheme), shoot(mainGui().getLayout().getArea("osc0")));
+        editor.reset();
     }
 }
