@@ -350,7 +350,6 @@ void AuxSlotModulationSlotGuiComponent::onClose(int band)
 ModulationListGuiComponent::ModulationListGuiComponent(EditorContext& editorContext)
     : Colorable("ModulationListGuiComponent", editorContext.bus), context(editorContext)
 {
-    listenTo(context.bus, LookChanged);
     listenTo(context.bus, ModulationChanged);
     listenTo(context.bus, PatchLoaded);
 }

@@ -2,6 +2,7 @@
 
 #include "gui/Colorable.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "gui/EditorResources.h"
+#include "parameters/ModulationTypes.h"
 
 #include <atomic>
 #include <chrono>
@@ -76,7 +77,14 @@ TEST_F(Editor, RenderingGoesOnWhileAnEditorIsBuiltDrivenAndClosed)
             gui.getMisc().handleMenuResult(100 + i % 9);
             processor.setParameter(params::osc_type(1), static_cast<float>(i % 3) / 100.0f);
             processor.getEventAggregator()->sendEvent(OscillatorTypeChanged, 1);
+            // The modulation list reads and edits every voice's matrix while they render.
+            processor.addModulation(modulation::FilterCutoff, modulation::lfoSource(0), 0.5f);
             tick();
+            if (auto* row = gui.getModulationList().getList().getRows().front().get(); row->getKnob(0) != nullptr)
+            {
+                row->getKnob(0)->setValue(0.1 * i, juce::sendNotificationSync);
+                row->onClose(0);
+            }
             juce::ignoreUnused(e.createComponentSnapshot(e.getLocalBounds()));
         }
         editor.reset();

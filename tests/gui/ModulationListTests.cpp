@@ -4,6 +4,8 @@
 #include "gui/ModulationListPanel.h"
 #include "parameters/ModulationTypes.h"
 
+#include <cmath>
+
 namespace
 {
 class ModulationListPanelTest : public EditorFixture

@@ -101,7 +101,7 @@ protected:
     {
         for (auto c : text)
         {
-            editor.keyPressed(juce::KeyPress(static_cast<int>(c), 0, c));
+            editor.keyPressed(juce::KeyPress(static_cast<int>(c), juce::ModifierKeys(), c));
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
         }
     }
@@ -201,7 +201,7 @@ TEST_F(WaveTables, TypingAnExpressionLetterByLetterSwitchesTheTableAtEachValidPr
     EXPECT_EQ(text->getName(), "texteditor");
     EXPECT_EQ(text->getBounds(), juce::Rectangle<int>(20, 40, 600, 100));
     // It opens on the expression the oscillator plays, and opening alone changes nothing.
-    EXPECT_EQ(text->getText(), *MirlScript::factoryExpression("init"));
+    EXPECT_EQ(text->getText(), juce::String(*MirlScript::factoryExpression("init")));
     EXPECT_EQ(overlay.getStatus().getText(), "OK");
     EXPECT_EQ(overlay.getStatus().findColour(juce::Label::textColourId), juce::Colour(0xFF30A030));
 
@@ -295,14 +295,14 @@ TEST_F(WaveTables, TheFoldersOverlayStoresTheLinesThatNameExistingFolders)
     overlay.addChosenFolder(a.folder);
     overlay.addChosenFolder(a.folder);
     EXPECT_EQ(text->getText(), "\n" + pathA + "\n" + pathA + "\n");
-    EXPECT_EQ(processor.getCustomWaveTablePaths(), juce::StringArray({ pathA, pathA }));
+    EXPECT_EQ(processor.getCustomWaveTablePaths(), juce::StringArray(pathA, pathA));
 
     // The overlay lists what is stored when it opens, and a new instance reads it at start.
     mainGui().requestOverlayClose();
     tick();
     EXPECT_EQ(openFoldersOverlay().getTextEditor()->getText(), pathA + "\n" + pathA + "\n");
     OndrelAudioProcessor other;
-    EXPECT_EQ(other.getCustomWaveTablePaths(), juce::StringArray({ pathA, pathA }));
+    EXPECT_EQ(other.getCustomWaveTablePaths(), juce::StringArray(pathA, pathA));
     EXPECT_EQ(other.getWaveTables().getSearchFolders()[0], pathA);
 }
 

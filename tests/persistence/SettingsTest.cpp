@@ -203,14 +203,14 @@ TEST_F(Settings, WaveTableFoldersFollowTheSettingsIntoEveryInstanceAndAreSearche
     first->setWaveTablePaths({ pathA });
     EXPECT_EQ(PropertyProxy().getValue(settings::waveTablePaths), pathA + "#####");
     deliverMessages();
-    EXPECT_EQ(second.getCustomWaveTablePaths(), juce::StringArray({ pathA }));
+    EXPECT_EQ(second.getCustomWaveTablePaths(), juce::StringArray(pathA));
     EXPECT_EQ(second.getWaveTables().getSearchFolders()[0], pathA);
     EXPECT_EQ(second.getWaveTablePathsAndNames().front().displayName, a.folder.getFileName());
 
     writeAsAnotherProcess(settings::waveTablePaths, pathB + "#####" + pathA + "#####");
     second.getSettings().reload();
     deliverMessages();
-    EXPECT_EQ(first->getCustomWaveTablePaths(), juce::StringArray({ pathB, pathA }));
+    EXPECT_EQ(first->getCustomWaveTablePaths(), juce::StringArray(pathB, pathA));
     EXPECT_EQ(first->getWaveTables().getSearchFolders()[1], pathA);
 
     first.reset();
