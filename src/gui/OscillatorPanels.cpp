@@ -174,44 +174,6 @@ void ClassicOscillatorGuiGroup::processPendingWork()
     updateSyncKnobEnablement();
 }
 
-void WavePreview::setCycle(std::vector<float> samples)
-{
-    cycle = std::move(samples);
-    safeRepaint();
-}
-
-void WavePreview::paint(juce::Graphics& g)
-{
-    const auto& colours = getColors();
-    const auto bounds = getLocalBounds().toFloat().reduced(0.5f);
-    g.setColour(colours.get(ColorSet::track));
-    g.fillRoundedRectangle(bounds, 3.0f);
-    g.setColour(colours.get(ColorSet::rim));
-    g.drawRoundedRectangle(bounds, 3.0f, 1.0f);
-    g.setColour(colours.get(ColorSet::text).withAlpha(0.25f));
-    g.drawHorizontalLine(juce::roundToInt(bounds.getCentreY()), bounds.getX() + 2.0f, bounds.getRight() - 2.0f);
-    if (cycle.size() > 1)
-    {
-        const auto area = bounds.reduced(4.0f, 6.0f);
-        const float step = area.getWidth() / static_cast<float>(cycle.size() - 1);
-        juce::Path wave;
-        for (size_t i = 0; i < cycle.size(); ++i)
-        {
-            const float y = area.getCentreY() - juce::jlimit(-1.0f, 1.0f, cycle[i]) * area.getHeight() * 0.5f;
-            const float x = area.getX() + static_cast<float>(i) * step;
-            if (i == 0)
-                wave.startNewSubPath(x, y);
-            else
-                wave.lineTo(x, y);
-        }
-        g.setColour(colours.get(ColorSet::accent));
-        g.strokePath(wave, juce::PathStrokeType(1.4f));
-    }
-    g.setColour(colours.get(ColorSet::text).withAlpha(0.6f));
-    g.setFont(juce::Font(11.0f));
-    g.drawText(getName(), bounds.reduced(3.0f), juce::Justification::topLeft, true);
-}
-
 SplineOscillatorGuiGroup::SplineOscillatorGuiGroup(EditorContext& editorContext, int osc)
     : OscillatorGuiGroup("osc " + juce::String(osc + 1), editorContext, osc), preview("spline", editorContext.bus)
 {

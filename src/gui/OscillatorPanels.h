@@ -2,7 +2,7 @@
 
 #include "gui/Buttons.h"
 #include "gui/GuiPage.h"
-#include "gui/WaveTableDisplay.h"
+#include "gui/WaveViews.h"
 #include "gui/WaveTableMenu.h"
 
 // The panel of one oscillator slot; which one depends on the slot's type. All three share a
@@ -45,22 +45,6 @@ public:
 private:
     MirlTextMultiButton shapeButton;
     std::vector<std::unique_ptr<MirlTextButton>> syncButtons;
-};
-
-// A small view of a shape (spline or wavetable cycle) that a panel refreshes on request.
-class WavePreview : public Colorable
-{
-public:
-    WavePreview(const juce::String& name, std::shared_ptr<EventAggregator> bus) : Colorable(name, std::move(bus)) {}
-    std::function<void()> onClick;
-    // One cycle, values -1..1 from bottom to top; empty draws no curve.
-    void setCycle(std::vector<float> samples);
-    const std::vector<float>& getCycle() const { return cycle; }
-    void paint(juce::Graphics& g) override;
-    void mouseDown(const juce::MouseEvent&) override { if (onClick) onClick(); }
-
-private:
-    std::vector<float> cycle;
 };
 
 class SplineOscillatorGuiGroup : public OscillatorGuiGroup

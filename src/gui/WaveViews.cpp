@@ -1,11 +1,51 @@
-#include "gui/WaveTableDisplay.h"
+#include "gui/WaveViews.h"
 
 #include "engine/PluginProcessor.h"
 #include "script/FactoryExpressions.h"
 #include "wavetables/WaveTableNames.h"
 
+void WavePreview::setCycle(std::vector<float> samples)
+{
+    cycle = std::move(samples);
+    safeRepaint();
+}
+
+void WavePreview::paint(juce::Graphics& g)
+{
+    const auto& colours = getColors();
+    const auto bounds = getLocalBounds().toFloat().reduced(0.5f);
+    g.setColour(colours.get(ColorSet::track));
+    g.fillRoundedRectangle(bounds, 3.0f);
+    g.setColour(colours.get(ColorSet::rim));
+    g.drawRoundedRectangle(bounds, 3.0f, 1.0f);
+    g.setColour(colours.get(ColorSet::text).withAlpha(0.25f));
+    g.drawHorizontalLine(juce::roundToInt(bounds.getCentreY()), bounds.getX() + 2.0f, bounds.getRight() - 2.0f);
+    if (cycle.size() > 1)
+    {
+        const auto area = bounds.reduced(4.0f, 6.0f);
+        const float step = area.getWidth() / static_cast<float>(cycle.size() - 1);
+        juce::Path wave;
+        for (size_t i = 0; i < cycle.size(); ++i)
+        {
+            const float y = area.getCentreY() - juce::jlimit(-1.0f, 1.0f, cycle[i]) * area.getHeight() * 0.5f;
+            const float x = area.getX() + static_cast<float>(i) * step;
+            if (i == 0)
+                wave.startNewSubPath(x, y);
+            else
+                wave.lineTo(x, y);
+        }
+        g.setColour(colours.get(ColorSet::accent));
+        g.strokePath(wave, juce::PathStrokeType(1.4f));
+    }
+    g.setColour(colours.get(ColorSet::text).withAlpha(0.6f));
+    g.setFont(juce::Font(11.0f));
+    g.drawText(caption, bounds.reduced(3.0f), juce::Justification::topLeft, true);
+    if (note.isNotEmpty())
+        g.drawText(note, bounds.reduced(3.0f), juce::Justification::bottomRight, true);
+}
+
 WaveTableDisplay::WaveTableDisplay(OndrelAudioProcessor& owner, int osc)
-    : Colorable("wave table", owner.getEventAggregator()), processor(owner), oscillator(osc)
+    : WavePreview("wave table", owner.getEventAggregator()), processor(owner), oscillator(osc)
 {
     setInterceptsMouseClicks(false, false);
 }
@@ -44,9 +84,10 @@ void WaveTableDisplay::refresh()
     shownFrame = frame;
     frames = tableFrames;
     lastVersion = playing.version;
-    title = titleFor(processor.getWaveTables().getPlayingName(oscillator));
+    setCaption(titleFor(processor.getWaveTables().getPlayingName(oscillator)));
+    setNote(frames > 1 ? juce::String(frame + 1) + "/" + juce::String(frames) : juce::String());
 
-    cycle.clear();
+    std::vector<float> cycle;
     if (playing.table != nullptr)
     {
         // Level 0 is the frame as given; it never changes once the table is shared.
@@ -56,7 +97,7 @@ void WaveTableDisplay::refresh()
         for (int i = 0; i < points; ++i)
             cycle[static_cast<size_t>(i)] = samples[static_cast<size_t>(i) * (WaveTable::frameLength - 1) / static_cast<size_t>(points - 1)];
     }
-    repaint();
+    setCycle(std::move(cycle));
 }
 
 void WaveTableDisplay::safeRepaintIfNeedRepaint()
@@ -65,36 +106,3 @@ void WaveTableDisplay::safeRepaintIfNeedRepaint()
     Colorable::safeRepaintIfNeedRepaint();
 }
 
-void WaveTableDisplay::paint(juce::Graphics& g)
-{
-    const auto& colours = getColors();
-    const auto bounds = getLocalBounds().toFloat().reduced(0.5f);
-    g.setColour(colours.get(ColorSet::track));
-    g.fillRoundedRectangle(bounds, 3.0f);
-    g.setColour(colours.get(ColorSet::rim));
-    g.drawRoundedRectangle(bounds, 3.0f, 1.0f);
-    g.setColour(colours.get(ColorSet::text).withAlpha(0.25f));
-    g.drawHorizontalLine(juce::roundToInt(bounds.getCentreY()), bounds.getX() + 2.0f, bounds.getRight() - 2.0f);
-    if (cycle.size() > 1)
-    {
-        const auto area = bounds.reduced(4.0f, 6.0f);
-        const float step = area.getWidth() / static_cast<float>(cycle.size() - 1);
-        juce::Path wave;
-        for (size_t i = 0; i < cycle.size(); ++i)
-        {
-            const float y = area.getCentreY() - juce::jlimit(-1.0f, 1.0f, cycle[i]) * area.getHeight() * 0.5f;
-            const float x = area.getX() + static_cast<float>(i) * step;
-            if (i == 0)
-                wave.startNewSubPath(x, y);
-            else
-                wave.lineTo(x, y);
-        }
-        g.setColour(colours.get(ColorSet::accent));
-        g.strokePath(wave, juce::PathStrokeType(1.4f));
-    }
-    g.setColour(colours.get(ColorSet::text).withAlpha(0.6f));
-    g.setFont(juce::Font(11.0f));
-    g.drawText(title, bounds.reduced(3.0f), juce::Justification::topLeft, true);
-    if (frames > 1)
-        g.drawText(juce::String(shownFrame + 1) + "/" + juce::String(frames), bounds.reduced(3.0f), juce::Justification::bottomRight, true);
-}
