@@ -190,7 +190,13 @@ void PropertyProxy::reload()
     {
         const juce::ScopedLock lock(getLock());
         if (auto* file = getProperties())
+        {
             file->reload();
+            // Every instance of the process follows what another process wrote, not only the
+            // one that read it: the shared file tells each proxy, and each its listeners.
+            file->sendChangeMessage();
+            return;
+        }
     }
     sendChangeMessage();
 }
