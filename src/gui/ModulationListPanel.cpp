@@ -396,9 +396,8 @@ void ModulationListGuiComponent::rebuild()
         addAndMakeVisible(*row);
         y += row->getHeight();
     }
+    // The viewport follows the new height.
     setSize(builtWidth, y);
-    if (onRebuild)
-        onRebuild();
     repaint();
 }
 

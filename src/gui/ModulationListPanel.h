@@ -138,8 +138,6 @@ public:
     // Rebuilds the rows when asked to; message thread.
     void rebuildIfNeeded();
     const std::vector<std::shared_ptr<ModulationSlotGuiComponent>>& getRows() const { return rows; }
-    // Called after every rebuild (the viewport's owner updates the scrolled size).
-    std::function<void()> onRebuild;
 
     void receiveEvent(EventType type, int value) override;
     void resized() override;

@@ -26,11 +26,16 @@ bool isWaveTableFile(const juce::File& file)
     return file.getFileExtension().equalsIgnoreCase(".wav");
 }
 
-std::vector<juce::File> sortedChildren(const juce::File& folder, int kind)
+// At most limit of them: a folder of a million files lists no more than the menu can show.
+std::vector<juce::File> sortedChildren(const juce::File& folder, int kind, int limit)
 {
     std::vector<juce::File> found;
     for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", kind))
+    {
+        if (static_cast<int>(found.size()) >= limit)
+            break;
         found.push_back(entry.getFile());
+    }
     std::sort(found.begin(), found.end(), [](const juce::File& a, const juce::File& b) {
         return a.getFileName().compareNatural(b.getFileName()) < 0;
     });
@@ -41,16 +46,18 @@ void fillTree(WaveTableTreeEntry& node, const juce::File& folder, int depth, int
 {
     if (depth > wavetable_menu::maxDepth)
         return;
-    for (const auto& sub : sortedChildren(folder, juce::File::findDirectories))
+    // Every folder looked into counts as well as every file listed.
+    for (const auto& sub : sortedChildren(folder, juce::File::findDirectories, budget))
     {
-        if (budget <= 0)
+        if (--budget <= 0)
             return;
         auto child = WaveTableTreeEntry::make(sub.getFileName(), sub.getFullPathName(), true);
         fillTree(*child, sub, depth + 1, budget);
         if (!child->children.empty())
             node.children.push_back(std::move(child));
     }
-    for (const auto& file : sortedChildren(folder, juce::File::findFiles))
+    // Files of other kinds are passed over, so more are looked at than can be listed.
+    for (const auto& file : sortedChildren(folder, juce::File::findFiles, budget * 4))
     {
         if (budget <= 0)
             return;

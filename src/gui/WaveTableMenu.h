@@ -25,7 +25,7 @@ namespace wavetable_menu
 {
 constexpr int enterExpressionId = 1;
 // A folder may be anything a user points at, "/" included: the menu lists at most this many
-// entries and looks this many folders deep.
+// files and folders and looks this many folders deep.
 constexpr int maxEntries = 2000;
 constexpr int maxDepth = 8;
 
