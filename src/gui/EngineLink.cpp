@@ -44,7 +44,8 @@ bool isLfoUnipolar(OndrelAudioProcessor& processor, int k)
 
 void restoreLastWaveTable(OndrelAudioProcessor& processor, int oscillator)
 {
-    // Nothing happens when the slot still plays it (a spline slot plays a table of its own).
-    processor.changeWaveTableTo(oscillator, processor.getStoredWaveTableName(oscillator));
+    // Nothing happens when the slot still plays it (a spline slot plays a table of its own);
+    // otherwise the table arrives from the loader thread.
+    processor.requestWaveTable(oscillator, processor.getStoredWaveTableName(oscillator));
 }
 } // namespace engine_link

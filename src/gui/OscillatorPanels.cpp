@@ -262,7 +262,8 @@ void WaveTableOscillatorGuiGroup::waveTableMenuChooseCallback(int id)
         return;
     if (const auto* entry = wavetable_menu::getEntryFromId(*menuTree, id); entry != nullptr && !entry->isFolder)
     {
-        context.processor.changeWaveTableTo(oscillator, entry->path);
+        // The loader thread reads the file; the display follows when the table arrives.
+        context.processor.requestWaveTable(oscillator, entry->path);
         waveDisplay.refresh();
     }
 }

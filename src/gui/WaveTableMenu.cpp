@@ -3,7 +3,6 @@
 #include "script/FactoryExpressions.h"
 #include "wavetables/WaveTableNames.h"
 
-#include <algorithm>
 #include <atomic>
 
 namespace
@@ -25,48 +24,6 @@ bool isWaveTableFile(const juce::File& file)
 {
     return file.getFileExtension().equalsIgnoreCase(".wav");
 }
-
-// At most limit of them: a folder of a million files lists no more than the menu can show.
-std::vector<juce::File> sortedChildren(const juce::File& folder, int kind, int limit)
-{
-    std::vector<juce::File> found;
-    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", kind))
-    {
-        if (static_cast<int>(found.size()) >= limit)
-            break;
-        found.push_back(entry.getFile());
-    }
-    std::sort(found.begin(), found.end(), [](const juce::File& a, const juce::File& b) {
-        return a.getFileName().compareNatural(b.getFileName()) < 0;
-    });
-    return found;
-}
-
-void fillTree(WaveTableTreeEntry& node, const juce::File& folder, int depth, int& budget)
-{
-    if (depth > wavetable_menu::maxDepth)
-        return;
-    // Every folder looked into counts as well as every file listed.
-    for (const auto& sub : sortedChildren(folder, juce::File::findDirectories, budget))
-    {
-        if (--budget <= 0)
-            return;
-        auto child = WaveTableTreeEntry::make(sub.getFileName(), sub.getFullPathName(), true);
-        fillTree(*child, sub, depth + 1, budget);
-        if (!child->children.empty())
-            node.children.push_back(std::move(child));
-    }
-    // Files of other kinds are passed over, so more are looked at than can be listed.
-    for (const auto& file : sortedChildren(folder, juce::File::findFiles, budget * 4))
-    {
-        if (budget <= 0)
-            return;
-        if (!isWaveTableFile(file))
-            continue;
-        --budget;
-        node.children.push_back(WaveTableTreeEntry::make(file.getFileNameWithoutExtension(), file.getFullPathName(), false));
-    }
-}
 } // namespace
 
 std::shared_ptr<WaveTableTreeEntry> WaveTableTreeEntry::make(const juce::String& name, const juce::String& path, bool isFolder)
@@ -81,12 +38,32 @@ std::shared_ptr<WaveTableTreeEntry> WaveTableTreeEntry::make(const juce::String&
 
 namespace wavetable_menu
 {
-std::shared_ptr<WaveTableTreeEntry> buildWaveTableTree(const juce::String& path, const juce::String& name, int& budget)
+std::shared_ptr<WaveTableTreeEntry> buildWaveTableTree(const juce::String& path, const juce::String& name, FolderWalkBudget& budget)
 {
     auto root = WaveTableTreeEntry::make(name, path, true);
     // A relative path names no folder the user meant (and JUCE refuses to resolve one).
-    if (path.isNotEmpty() && juce::File::isAbsolutePath(path) && juce::File(path).isDirectory())
-        fillTree(*root, juce::File(path), 0, budget);
+    if (path.isEmpty() || !juce::File::isAbsolutePath(path))
+        return root;
+
+    std::vector<std::shared_ptr<WaveTableTreeEntry>> open { root };
+    FolderVisitor visitor;
+    visitor.enter = [&](const juce::File& folder) {
+        open.push_back(WaveTableTreeEntry::make(folder.getFileName(), folder.getFullPathName(), true));
+        return true;
+    };
+    visitor.leave = [&](const juce::File&) {
+        auto done = std::move(open.back());
+        open.pop_back();
+        if (!done->children.empty())
+            open.back()->children.push_back(std::move(done));
+    };
+    visitor.file = [&](const juce::File& file) {
+        if (!isWaveTableFile(file))
+            return false;
+        open.back()->children.push_back(WaveTableTreeEntry::make(file.getFileNameWithoutExtension(), file.getFullPathName(), false));
+        return true;
+    };
+    walkWaveTableFolder(juce::File(path), visitor, budget);
     return root;
 }
 
@@ -125,7 +102,7 @@ Menu buildWaveTableMenu(const std::vector<WaveTableFolder>& folders, const juce:
     result.menu.addItem(enterExpressionId, "enter expression");
     result.menu.addSeparator();
 
-    int budget = maxEntries;
+    FolderWalkBudget budget;
     for (const auto& folder : folders)
     {
         auto tree = buildWaveTableTree(folder.path, folder.displayName, budget);

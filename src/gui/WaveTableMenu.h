@@ -24,15 +24,10 @@ struct WaveTableTreeEntry
 namespace wavetable_menu
 {
 constexpr int enterExpressionId = 1;
-// A folder may be anything a user points at, "/" included: the menu lists at most this many
-// files and folders and looks this many folders deep.
-constexpr int maxEntries = 2000;
-constexpr int maxDepth = 8;
-
 // The ".wav" files (any letter case) of a folder and its subfolders, folders before files,
-// each sorted by name. Folders without such a file are left out; a folder that does not
-// exist gives an empty tree. budget counts down the entries still allowed.
-std::shared_ptr<WaveTableTreeEntry> buildWaveTableTree(const juce::String& path, const juce::String& name, int& budget);
+// each sorted by name, as far as the budget reaches (the menu's folders share one budget).
+// Folders without such a file are left out; a folder that does not exist gives an empty tree.
+std::shared_ptr<WaveTableTreeEntry> buildWaveTableTree(const juce::String& path, const juce::String& name, FolderWalkBudget& budget);
 // Files as items, folders as submenus; the item whose path is current is ticked.
 juce::PopupMenu buildMenuFromTree(const WaveTableTreeEntry& entry, const juce::String& current);
 // The entry with that id anywhere in the tree, or null.

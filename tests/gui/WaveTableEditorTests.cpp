@@ -359,16 +359,16 @@ TEST(WaveTableMenuTree, ListsWavFilesNoDeeperThanItLooksAndNothingForFoldersThat
     ScratchFolder scratch;
     scratch.writeTable("1/2/near.wav", 1, 0.1f);
     scratch.writeTable("1/2/3/4/5/6/7/8/9/deep.wav", 1, 0.1f);
-    int budget = wavetable_menu::maxEntries;
+    FolderWalkBudget budget;
     const auto tree = wavetable_menu::buildWaveTableTree(scratch.folder.getFullPathName(), "scratch", budget);
     EXPECT_EQ(describe(wavetable_menu::buildMenuFromTree(*tree, {})), "1[2[near]]");
-    EXPECT_EQ(budget, wavetable_menu::maxEntries - 10) << "nine folders looked into, one file listed";
+    EXPECT_EQ(budget.kept, FolderWalkBudget {}.kept - 10) << "nine folders looked into, one file listed";
     EXPECT_EQ(wavetable_menu::getEntryFromId(*tree, tree->children.front()->id)->name, "1");
     EXPECT_EQ(wavetable_menu::getEntryFromId(*tree, -5), nullptr);
 
     for (const juce::String path : { "relative/folder", "/no/such/folder", "" })
     {
-        budget = wavetable_menu::maxEntries;
+        budget = {};
         EXPECT_TRUE(wavetable_menu::buildWaveTableTree(path, "x", budget)->children.empty()) << path;
     }
 }
