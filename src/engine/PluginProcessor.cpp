@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "dsp/OutputGuard.h"
 #include "engine/EffectParameters.h"
 #include "engine/HostParameter.h"
 #include "engine/OndrelVoice.h"
@@ -46,6 +47,7 @@ OndrelAudioProcessor::OndrelAudioProcessor()
         addParameter(new HostParameter(*this, index));
 
     waveTables.setExpressionSource(buildExpressionFrames);
+    waveTables.setChangeReport([this](int oscillator, const OscillatorWaveTables::Change& change) { reportWaveTableChange(oscillator, change); });
     for (int k = 0; k < numOscillatorSplines; ++k)
     {
         const auto& shape = oscillatorSplines[static_cast<size_t>(k)];
@@ -54,7 +56,7 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     for (auto& lfo : splineLfos)
         lfo.loadShapeDocument(getInitShape("sine"));
     settings.addSettingsListener(&settingsFollower);
-    readVelocityFromSettings();
+    readPlayingSettings();
     readWaveTablePathsFromSettings();
     for (auto& position : playedWaveTablePositions)
         position = -1.0f;
@@ -67,8 +69,10 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     listenTo(eventAggregator, PatchLoaded);
     installParameterCallbacks();
 
-    loadDefaultPatch();
+    // The factory table first: the default patch names it, and its request then finds it
+    // playing instead of building it a second time.
     loadDefaultWaveTables();
+    loadDefaultPatch();
 
     // Headless programs have no message loop, and nothing that listens on it.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
@@ -77,6 +81,8 @@ OndrelAudioProcessor::OndrelAudioProcessor()
 
 OndrelAudioProcessor::~OndrelAudioProcessor()
 {
+    // A table that arrives from now on has no one to tell.
+    waveTables.setChangeReport(nullptr);
     messagePump.stopTimer();
     settings.removeSettingsListener(&settingsFollower);
     clearRefreshCallbacks();
@@ -102,7 +108,7 @@ bool OndrelAudioProcessor::isBusesLayoutSupported(const BusesLayout& layout) con
 void OndrelAudioProcessor::createVoices()
 {
     for (int i = 0; i < numVoices; ++i)
-        synth.addVoice(new OndrelVoice(*this, parameterHandler, eventAggregator, i));
+        voices[static_cast<size_t>(i)] = static_cast<OndrelVoice*>(synth.addVoice(new OndrelVoice(*this, parameterHandler, eventAggregator, i)));
     synth.addSound(new OndrelSound());
 
     for (int i = 0; i < numVoices; ++i)
@@ -173,14 +179,17 @@ void OndrelAudioProcessor::setModulationAmount(int target, int source, float amo
             list->setModulation(target, source, amount);
 }
 
-void OndrelAudioProcessor::setAuxModulationAmount(int aux, int parameter, float amount)
+bool OndrelAudioProcessor::setAuxModulationAmount(int aux, int parameter, float amount)
 {
-    parameterHandler.setAuxModulationAmount(aux, parameter, amount);
+    // The table keeps what it is given; an amount beyond the list's knobs is no amount.
+    if (!std::isfinite(amount))
+        return false;
+    return parameterHandler.setAuxModulationAmount(aux, parameter, juce::jlimit(-1.0f, 1.0f, amount));
 }
 
 OndrelVoice& OndrelAudioProcessor::getVoice(int index)
 {
-    return *synth.getOndrelVoice(index);
+    return *voices[static_cast<size_t>(juce::jlimit(0, numVoices - 1, index))];
 }
 
 void OndrelAudioProcessor::installParameterCallbacks()
@@ -214,14 +223,22 @@ void OndrelAudioProcessor::loadDefaultPatch()
     const auto* document = ondrel::resources::findResource("defaultPatch");
     // The build embeds it; without it the instance would start silent rather than broken.
     jassert(document != nullptr);
+    // A new instance has told the host nothing yet: the values it reads are these.
     if (document != nullptr)
-        loadPatch(document->data, document->size);
+        applyDocument(document->data, document->size);
 }
 
-void OndrelAudioProcessor::readVelocityFromSettings()
+void OndrelAudioProcessor::readPlayingSettings()
 {
     const double stored = settings.getDoubleValue(settings::velocity, settings::defaultVelocity);
     velocitySensitivity = std::isfinite(stored) ? static_cast<float>(juce::jlimit(0.0, 1.0, stored)) : 0.0f;
+    synth.setMpeEnabled(settings.getIntValue(settings::mpe, settings::defaultMpe) != 0);
+}
+
+void OndrelAudioProcessor::setMpeSetting(bool enabled)
+{
+    synth.setMpeEnabled(enabled);
+    settings.setValue(settings::mpe, enabled ? 1 : 0);
 }
 
 void OndrelAudioProcessor::readWaveTablePathsFromSettings()
@@ -268,17 +285,61 @@ bool OndrelAudioProcessor::changeWaveTableTo(int oscillator, const juce::String&
     // that takes: a render-thread caller (an audio listener, say) is refused.
     if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators || ScopedAudioThread::isCurrentThreadRendering())
         return false;
+    setWaveTableLoadMessage(oscillator, {});
     const auto change = waveTables.changeWaveTableTo(oscillator, name);
-    if (change.changed)
-        eventAggregator->sendEvent(WaveTableChanged, oscillator);
-    else if (change.message.isNotEmpty())
-        eventAggregator->setParameterDisplayText(change.message.toStdString());
-    return change.changed;
+    showWaveTableChange(oscillator, change);
+    return change.changed && change.message.isEmpty();
 }
 
-bool OndrelAudioProcessor::setWaveTableExpression(int oscillator, const juce::String& text)
+void OndrelAudioProcessor::requestWaveTable(int oscillator, const juce::String& name)
 {
-    return changeWaveTableTo(oscillator, expressionWaveTableName(text));
+    if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators || name.isEmpty())
+        return;
+    setWaveTableLoadMessage(oscillator, {});
+    waveTables.requestWaveTable(oscillator, name);
+}
+
+void OndrelAudioProcessor::showWaveTableChange(int oscillator, const OscillatorWaveTables::Change& change)
+{
+    if (change.changed)
+        eventAggregator->sendEvent(WaveTableChanged, oscillator);
+    if (change.message.isNotEmpty())
+        eventAggregator->setParameterDisplayText(change.message.toStdString());
+}
+
+void OndrelAudioProcessor::reportWaveTableChange(int oscillator, const OscillatorWaveTables::Change& change)
+{
+    setWaveTableLoadMessage(oscillator, change.message);
+    showWaveTableChange(oscillator, change);
+}
+
+void OndrelAudioProcessor::setWaveTableLoadMessage(int oscillator, const juce::String& message)
+{
+    const std::lock_guard<std::mutex> lock(waveTableMessageLock);
+    waveTableLoadMessages[static_cast<size_t>(oscillator)] = message;
+}
+
+juce::String OndrelAudioProcessor::getWaveTableLoadMessage(int oscillator) const
+{
+    if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators)
+        return {};
+    const std::lock_guard<std::mutex> lock(waveTableMessageLock);
+    return waveTableLoadMessages[static_cast<size_t>(oscillator)];
+}
+
+void OndrelAudioProcessor::setWaveTableExpression(int oscillator, const juce::String& text)
+{
+    requestWaveTable(oscillator, expressionWaveTableName(text));
+}
+
+juce::String OndrelAudioProcessor::getStoredExpression(int oscillator) const
+{
+    // A requested expression is the oscillator's from the moment it is asked for, though its
+    // table may still be being computed.
+    const auto stored = getStoredWaveTableName(oscillator);
+    if (kindOfWaveTableName(stored) == WaveTableNameKind::Expression)
+        return waveTableNameBody(stored);
+    return waveTables.getCurrentExpression(oscillator);
 }
 
 bool OndrelAudioProcessor::currentWaveTableIsExpression(int oscillator) const
@@ -335,6 +396,7 @@ const WaveTableSlot* OndrelAudioProcessor::getSplineTableSlot(int oscillator) co
 
 void OndrelAudioProcessor::waitForWaveTables()
 {
+    waveTables.waitForRequests();
     {
         // The shapes' writers hold this lock, so the generators copy whole shapes.
         const juce::ScopedLock lock(processingLock);
@@ -359,7 +421,8 @@ bool OndrelAudioProcessor::loadOscillatorSplineDocument(int slot, const juce::St
     std::array<double, spline::shapeBlockSize> values {};
     if (!readSplineShapeDocument(document, values.data()))
         return false;
-    // Under the processing lock, as a patch load: the render never sees half a shape.
+    // As a patch load: the render never sees half a shape, nor a save half an array.
+    const juce::ScopedLock writing(patchLock);
     const juce::ScopedLock lock(processingLock);
     shape.values = values;
     updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
@@ -406,7 +469,9 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     const juce::ScopedTryLock processing(processingLock);
     if (!processing.isLocked())
     {
-        // A save or load holds the engine: the host still gets a defined block.
+        // A load holds the engine: the host still gets a defined block, and the block's MIDI
+        // plays at the start of the next one.
+        keptMidi.keep(midi);
         buffer.clear();
         return;
     }
@@ -423,11 +488,13 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     // What other threads changed since the last block reaches the engine here, in order:
     // events first (a patch load, a sample-rate change), then parameter changes.
     eventAggregator->deliverAudioEvents();
+    tuningTables.acquire();
     parameterHandler.applyPendingChanges();
     readPlayHead();
     updateSplineWaveTables();
     effectSettings = readEffectSettings(parameterHandler);
     refreshSplineLfos();
+    playKeptMidi();
 
     const int total = buffer.getNumSamples();
     const int piece = hostSamplesPerPiece();
@@ -438,6 +505,16 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         renderPiece(buffer, midi, start, length, start + length >= total);
     }
     updateMeters(buffer);
+}
+
+void OndrelAudioProcessor::playKeptMidi()
+{
+    if (keptMidi.isEmpty())
+        return;
+    // A stretch of no samples renders nothing and dispatches every event it holds: the kept
+    // messages go to the voices before this block's own, as if they had come at its start.
+    synth.renderNextBlock(oversampledBuffer, MidiStretch { keptMidi.events(), 0, 0, kOversampling, true });
+    keptMidi.clear();
 }
 
 void OndrelAudioProcessor::readPlayHead()
@@ -509,8 +586,15 @@ void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const j
     parameterHandler.commitSmoothedParameters();
 
     decimateInto(buffer, start, numSamples);
-    effects.process(buffer.getWritePointer(0, start), buffer.getWritePointer(1, start), numSamples, effectSettings,
-                    context.tempo());
+    float* left = buffer.getWritePointer(0, start);
+    float* right = buffer.getWritePointer(1, start);
+    effects.process(left, right, numSamples, effectSettings, context.tempo());
+
+    // Whatever went wrong before, the host gets silence rather than a sample that is no
+    // number; the decimation filters would hold such a sample in their state for good.
+    if (dsp::silenceNonFinite(left, numSamples) + dsp::silenceNonFinite(right, numSamples) > 0)
+        for (auto& filter : decimationFilters)
+            filter.reset();
 }
 
 void OndrelAudioProcessor::decimateInto(juce::AudioBuffer<float>& buffer, int start, int numSamples)
@@ -596,6 +680,7 @@ void OndrelAudioProcessor::deliverMessageThreadChanges()
 {
     parameterHandler.takeMessageThreadChanges([this](int index) { eventAggregator->sendEvent(ParameterChanged, index); });
     eventAggregator->deliverMessageEvents();
+    tellHostOfAnnouncedValues();
     // Tables replaced since the last call that no voice holds any more.
     waveTables.releaseRetiredTables();
 }
@@ -646,4 +731,85 @@ void OndrelAudioProcessor::receiveEvent(EventType type, int)
         for (int i = 0; i < numVoices; ++i)
             getVoice(i).onSampleRateOrOverSamplingChange();
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tuning
+
+double OndrelAudioProcessor::noteFrequency(int note) const
+{
+    const auto& table = tuningTables.current();
+    const auto key = static_cast<size_t>(note & 127);
+    return table.standard ? freqtab()[key] : table.hz[key];
+}
+
+bool OndrelAudioProcessor::isNoteMapped(int note) const
+{
+    const auto& table = tuningTables.current();
+    return table.standard || table.mapped[static_cast<size_t>(note & 127)];
+}
+
+void OndrelAudioProcessor::installTuning(std::optional<tuning::Tuning> newTuning)
+{
+    tuningTables.publish(newTuning ? newTuning->table : tuning::TuningTable {});
+    const juce::ScopedLock lock(tuningLock);
+    loadedTuning = std::move(newTuning);
+}
+
+std::string OndrelAudioProcessor::setTuning(const std::string& scaleText, const std::optional<std::string>& keymapText,
+                                            const std::string& scaleName, const std::string& keymapName)
+{
+    auto made = tuning::makeTuning(scaleText, keymapText, scaleName, keymapName);
+    if (!made.tuning)
+        return made.error;
+    eventAggregator->setParameterDisplayText("tuning: " + made.tuning->describe());
+    installTuning(std::move(made.tuning));
+    return {};
+}
+
+std::string OndrelAudioProcessor::loadTuningFiles(const juce::File& scale, const juce::File& keymap)
+{
+    std::string error;
+    const auto scaleText = tuning::readTuningFile(scale.getFullPathName().toStdString(), error);
+    if (!scaleText)
+        return "scale " + error;
+    std::optional<std::string> keymapText;
+    if (keymap != juce::File())
+    {
+        const auto read = tuning::readTuningFile(keymap.getFullPathName().toStdString(), error);
+        if (!read)
+            return "keyboard mapping " + error;
+        keymapText = read;
+    }
+    return setTuning(*scaleText, keymapText, scale.getFileName().toStdString(), keymap.getFileName().toStdString());
+}
+
+std::string OndrelAudioProcessor::loadKeyboardMapping(const juce::File& keymap)
+{
+    std::string error;
+    const auto keymapText = tuning::readTuningFile(keymap.getFullPathName().toStdString(), error);
+    if (!keymapText)
+        return "keyboard mapping " + error;
+    const auto current = getTuning();
+    if (current)
+        return setTuning(current->scaleText, keymapText, current->scaleName, keymap.getFileName().toStdString());
+    return setTuning(tuning::equalTemperamentScaleText(), keymapText, "12-tone equal temperament", keymap.getFileName().toStdString());
+}
+
+void OndrelAudioProcessor::useStandardTuning()
+{
+    installTuning(std::nullopt);
+    eventAggregator->setParameterDisplayText("tuning: 12-tone equal temperament");
+}
+
+std::optional<tuning::Tuning> OndrelAudioProcessor::getTuning() const
+{
+    const juce::ScopedLock lock(tuningLock);
+    return loadedTuning;
+}
+
+juce::String OndrelAudioProcessor::getTuningDescription() const
+{
+    const auto current = getTuning();
+    return current ? juce::String::fromUTF8(current->describe().c_str()) : juce::String("12-tone equal temperament");
 }

@@ -281,9 +281,11 @@ AuxSlotGuiComponent::AuxSlotGuiComponent(EditorContext& editorContext, int param
 
 std::vector<ModulationSlotGuiComponent::Band> AuxSlotGuiComponent::readBands() const
 {
+    // The published table, read without waiting for a writer (the render reads it too).
     std::vector<Band> result;
-    for (const auto& entry : context.parameters.getAuxModulationForModdedParam(parameter))
-        result.push_back({ modulation::Aux1 + entry.auxIndex, entry.amount });
+    for (const AuxModulation& entry : context.parameters.getAuxModulations().read())
+        if (entry.moddedParam == parameter)
+            result.push_back({ modulation::Aux1 + entry.auxIndex, entry.amount });
     return result;
 }
 
@@ -381,8 +383,17 @@ void ModulationListGuiComponent::rebuild()
 
     for (const auto& slot : context.processor.getFirstVoice().getModulationList().getSlots())
         rows.push_back(std::make_shared<ModulationSlotGuiComponent>(context, slot.target));
-    for (int parameter : context.parameters.getModdedParams())
-        rows.push_back(std::make_shared<AuxSlotGuiComponent>(context, parameter));
+    {
+        // One row per parameter: the published table is sorted by parameter.
+        int previous = -1;
+        for (const AuxModulation& entry : context.parameters.getAuxModulations().read())
+        {
+            if (entry.moddedParam == previous)
+                continue;
+            previous = entry.moddedParam;
+            rows.push_back(std::make_shared<AuxSlotGuiComponent>(context, entry.moddedParam));
+        }
+    }
     for (const auto& key : context.parameters.getModulationSlotAuxModulations())
         rows.push_back(std::make_shared<AuxSlotModulationSlotGuiComponent>(context, key));
     rows.push_back(std::make_shared<ModulationSlotGuiComponent>(context, modlist::fixedRowTarget, "volume"));

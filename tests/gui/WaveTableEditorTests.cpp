@@ -153,6 +153,8 @@ TEST_F(WaveTables, WithoutFoldersTheMenuHoldsTheExpressionEntryAndTheFactoryTabl
     EXPECT_EQ(processor.getStoredWaveTableName(0), before);
     panel.waveTableMenuChooseCallback(idOf(second, "jagged"));
     EXPECT_EQ(processor.getStoredWaveTableName(0), expressionWaveTableName(*MirlScript::factoryExpression("jagged")));
+    processor.waitForWaveTables();
+    panel.getWaveDisplay().refresh();
     EXPECT_EQ(panel.getWaveDisplay().getTableTitle(), "jagged");
 
     panel.waveTableMenuChooseCallback(wavetable_menu::enterExpressionId);
@@ -180,7 +182,10 @@ TEST_F(WaveTables, AFileInAUserFolderAppearsInTheMenuAndPlaysWhenPicked)
         << describe(menu);
 
     panel.waveTableMenuChooseCallback(idOf(menu, "loud"));
+    // The name is the oscillator's at once; the loader thread reads the file.
     EXPECT_EQ(processor.getStoredWaveTableName(0), loud.getFullPathName());
+    processor.waitForWaveTables();
+    panel.getWaveDisplay().refresh();
     EXPECT_EQ(processor.getWaveTables().getPlayingName(0), loud.getFullPathName());
     EXPECT_EQ(panel.getWaveDisplay().getTableTitle(), "loud");
     EXPECT_TRUE(describe(panel.buildWaveTableMenu()).contains("[pads[loud*]|Quiet]"));
@@ -188,6 +193,7 @@ TEST_F(WaveTables, AFileInAUserFolderAppearsInTheMenuAndPlaysWhenPicked)
     EXPECT_GT(playedPeak(), 0.05f);
 
     panel.waveTableMenuChooseCallback(idOf(panel.buildWaveTableMenu(), "Quiet"));
+    processor.waitForWaveTables();
     EXPECT_EQ(processor.getWaveTableSlot(0)->current().table->getFrames(), 1);
     EXPECT_LT(playedPeak(), 1e-4f);
 }
@@ -226,6 +232,9 @@ TEST_F(WaveTables, TypingAnExpressionLetterByLetterSwitchesTheTableAtEachValidPr
         SCOPED_TRACE(step.key);
         type(*text, step.key);
         EXPECT_EQ(overlay.getStatus().getText(), step.status);
+        // The typing asks for the table and goes on; the table follows from the loader thread.
+        EXPECT_EQ(processor.getStoredWaveTableName(1), expressionWaveTableName(step.playing));
+        processor.waitForWaveTables();
         EXPECT_EQ(processor.getWaveTables().getPlayingName(1), expressionWaveTableName(step.playing));
     }
     EXPECT_EQ(overlay.getStatus().findColour(juce::Label::textColourId), juce::Colour(0xFF30A030));
@@ -251,6 +260,7 @@ TEST_F(WaveTables, AnExpressionTypedInTheOverlayPlaysAndSurvivesAPatchSaveAndLoa
     processor.getStateInformation(patch);
     OndrelAudioProcessor restored;
     restored.setStateInformation(patch.getData(), static_cast<int>(patch.getSize()));
+    restored.waitForWaveTables();
     EXPECT_EQ(restored.getStoredWaveTableName(0), "expression_square(w)");
     EXPECT_EQ(restored.getWaveTables().getPlayingName(0), "expression_square(w)");
 
@@ -311,7 +321,9 @@ TEST_F(WaveTables, TheDisplayShowsTheFrameAtThePositionAsTheVoiceModulatesIt)
     openEditor();
     auto& panel = wavetablePanel(0);
     // Frame f of "z" holds f / 255 everywhere.
-    ASSERT_TRUE(processor.setWaveTableExpression(0, "z"));
+    processor.setWaveTableExpression(0, "z");
+    processor.waitForWaveTables();
+    ASSERT_EQ(processor.getWaveTableLoadMessage(0), "");
     auto& display = panel.getWaveDisplay();
     processor.setParameter(params::osc_wt_pos(0), 0.5f);
     processor.getParameterHandler().commitPendingChanges();
