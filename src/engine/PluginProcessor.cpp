@@ -57,6 +57,9 @@ OndrelAudioProcessor::OndrelAudioProcessor()
         lfo.loadShapeDocument(getInitShape("sine"));
     settings.addSettingsListener(&settingsFollower);
     readPlayingSettings();
+    readWaveTablePathsFromSettings();
+    for (auto& position : playedWaveTablePositions)
+        position = -1.0f;
 
     synth.setCurrentPlaybackSampleRate(context.voiceRate());
     createVoices();
@@ -166,6 +169,24 @@ void OndrelAudioProcessor::removeAuxModulation(int aux, int parameter)
     eventAggregator->sendEvent(ModulationChanged, 0);
 }
 
+void OndrelAudioProcessor::setModulationAmount(int target, int source, float amount)
+{
+    if (!std::isfinite(amount))
+        return;
+    amount = juce::jlimit(-1.0f, 1.0f, amount);
+    for (auto* list : modulationLists)
+        if (list->hasModulation(target, source))
+            list->setModulation(target, source, amount);
+}
+
+bool OndrelAudioProcessor::setAuxModulationAmount(int aux, int parameter, float amount)
+{
+    // The table keeps what it is given; an amount beyond the list's knobs is no amount.
+    if (!std::isfinite(amount))
+        return false;
+    return parameterHandler.setAuxModulationAmount(aux, parameter, juce::jlimit(-1.0f, 1.0f, amount));
+}
+
 OndrelVoice& OndrelAudioProcessor::getVoice(int index)
 {
     return *voices[static_cast<size_t>(juce::jlimit(0, numVoices - 1, index))];
@@ -218,6 +239,27 @@ void OndrelAudioProcessor::setMpeSetting(bool enabled)
 {
     synth.setMpeEnabled(enabled);
     settings.setValue(settings::mpe, enabled ? 1 : 0);
+}
+
+void OndrelAudioProcessor::readWaveTablePathsFromSettings()
+{
+    waveTables.setUserFolders(parseWaveTablePaths(settings.getValue(settings::waveTablePaths)));
+}
+
+juce::StringArray OndrelAudioProcessor::getCustomWaveTablePaths() const
+{
+    return waveTables.getUserFolders();
+}
+
+void OndrelAudioProcessor::setWaveTablePaths(const juce::StringArray& folders)
+{
+    waveTables.setUserFolders(folders);
+    settings.setValue(settings::waveTablePaths, joinWaveTablePaths(folders));
+}
+
+std::vector<WaveTableFolder> OndrelAudioProcessor::getWaveTablePathsAndNames() const
+{
+    return ::getWaveTablePathsAndNames(waveTables.getUserFolders());
 }
 
 void OndrelAudioProcessor::setVelocity(float sensitivity)
@@ -283,6 +325,54 @@ juce::String OndrelAudioProcessor::getWaveTableLoadMessage(int oscillator) const
         return {};
     const std::lock_guard<std::mutex> lock(waveTableMessageLock);
     return waveTableLoadMessages[static_cast<size_t>(oscillator)];
+}
+
+void OndrelAudioProcessor::setWaveTableExpression(int oscillator, const juce::String& text)
+{
+    requestWaveTable(oscillator, expressionWaveTableName(text));
+}
+
+juce::String OndrelAudioProcessor::getStoredExpression(int oscillator) const
+{
+    // A requested expression is the oscillator's from the moment it is asked for, though its
+    // table may still be being computed.
+    const auto stored = getStoredWaveTableName(oscillator);
+    if (kindOfWaveTableName(stored) == WaveTableNameKind::Expression)
+        return waveTableNameBody(stored);
+    return waveTables.getCurrentExpression(oscillator);
+}
+
+bool OndrelAudioProcessor::currentWaveTableIsExpression(int oscillator) const
+{
+    return kindOfWaveTableName(waveTables.getPlayingName(oscillator)) == WaveTableNameKind::Expression;
+}
+
+juce::String OndrelAudioProcessor::currentWaveTableAsExpression(int oscillator) const
+{
+    return waveTables.getPlayingName(oscillator).substring(expressionNameBase.length());
+}
+
+float OndrelAudioProcessor::getPlayedWaveTablePosition(int oscillator) const
+{
+    if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators)
+        return -1.0f;
+    return playedWaveTablePositions[static_cast<size_t>(oscillator)].load(std::memory_order_relaxed);
+}
+
+// The editor's wavetable display follows the voice that started last, as a player hears it.
+void OndrelAudioProcessor::publishWaveTablePositions()
+{
+    static_assert(std::atomic<float>::is_always_lock_free, "the render publishes positions without a lock");
+    const int number = lastStartedVoice;
+    OndrelVoice* voice = number >= 0 && number < numVoices ? &getVoice(number) : nullptr;
+    const bool sounding = voice != nullptr && voice->isVoiceActive();
+    for (int k = 0; k < OscillatorWaveTables::numOscillators; ++k)
+    {
+        float position = -1.0f;
+        if (sounding && parameterHandler.getOscillatorType(k) == OscillatorWrapper::WaveTable)
+            position = voice->getOscillator(k).getWaveTableOscillator().getPlayedPosition();
+        playedWaveTablePositions[static_cast<size_t>(k)].store(position, std::memory_order_relaxed);
+    }
 }
 
 SplineToWaveTableGenerator& OndrelAudioProcessor::getSplineToWaveTableGenerator(int oscillator)
@@ -491,6 +581,7 @@ void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const j
 
     parameterHandler.smoothParameters(oversampledLength);
     synth.renderNextBlock(oversampledBuffer, MidiStretch { midi, start, numSamples, kOversampling, lastPiece });
+    publishWaveTablePositions();
     runRefreshCallbacks();
     parameterHandler.commitSmoothedParameters();
 

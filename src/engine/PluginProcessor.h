@@ -16,6 +16,7 @@
 #include "parameters/ParameterTable.h"
 #include "wavetables/OscillatorWaveTables.h"
 #include "wavetables/SplineToWaveTableGenerator.h"
+#include "wavetables/WaveTableFolders.h"
 #include "persistence/PatchDocument.h"
 #include "persistence/PropertyProxy.h"
 #include "tuning/Tuning.h"
@@ -165,6 +166,11 @@ public:
     // An aux controller or the mod wheel on a parameter, with amount 1.
     void addAuxModulation(int aux, int parameter);
     void removeAuxModulation(int aux, int parameter);
+    // A new amount for a source or an aux controller already there. The editor's list keeps
+    // its rows: no ModulationChanged.
+    void setModulationAmount(int target, int source, float amount);
+    // False when the pair is not there or the amount is no number; kept in -1..1.
+    bool setAuxModulationAmount(int aux, int parameter, float amount);
 
     // Effective lfo_rate of each spline LFO, kept current by the parameter callbacks, and
     // whether it runs at a free rate in Hz rather than locked to the tempo.
@@ -196,6 +202,26 @@ public:
     // final once waitForWaveTables returned.
     juce::String getWaveTableLoadMessage(int oscillator) const;
     OscillatorWaveTables& getWaveTables() { return waveTables; }
+    // Asks for "expression_" + text, as requestWaveTable does: the message thread never waits
+    // while the table is computed.
+    void setWaveTableExpression(int oscillator, const juce::String& text);
+    // The text of the expression last selected or requested for the oscillator (empty when
+    // none was).
+    juce::String getStoredExpression(int oscillator) const;
+    bool currentWaveTableIsExpression(int oscillator) const;
+    // The playing table's name without "expression_"; only meaningful for an expression table.
+    juce::String currentWaveTableAsExpression(int oscillator) const;
+    // The user's wavetable folders, the setting "WaveTablePaths": read when the instance
+    // starts and whenever the settings change (from any instance or process), and searched
+    // before the fixed folders.
+    juce::StringArray getCustomWaveTablePaths() const;
+    // Stores the folders in the settings (written at once) and searches them from now on.
+    void setWaveTablePaths(const juce::StringArray& folders);
+    // Every folder searched for wavetable files, with the name the menu gives it, in order.
+    std::vector<WaveTableFolder> getWaveTablePathsAndNames() const;
+    // Where the last started voice reads oscillator k's table, 0..1 of its frames, published
+    // by the render after each piece; -1 while that voice is silent or plays no table.
+    float getPlayedWaveTablePosition(int oscillator) const;
     SplineToWaveTableGenerator& getSplineToWaveTableGenerator(int oscillator);
     const WaveTableSlot* getWaveTableSlot(int oscillator) const override;
     const WaveTableSlot* getSplineTableSlot(int oscillator) const override;
@@ -278,7 +304,11 @@ private:
     {
     public:
         explicit SettingsFollower(OndrelAudioProcessor& owner) : processor(owner) {}
-        void settingsChanged() override { processor.readPlayingSettings(); }
+        void settingsChanged() override
+        {
+            processor.readPlayingSettings();
+            processor.readWaveTablePathsFromSettings();
+        }
 
     private:
         OndrelAudioProcessor& processor;
@@ -297,6 +327,8 @@ private:
     void updateSplineWaveTables();
     // The settings the render follows: velocity sensitivity and MPE.
     void readPlayingSettings();
+    void readWaveTablePathsFromSettings();
+    void publishWaveTablePositions();
     patch::Patch currentPatch();
     // Under the patch lock, with each voice's matrix already built; holds the render off.
     void applyPatch(const patch::Patch& patch, std::vector<modulation::ModulationList::Replacement>& matrices);
@@ -374,6 +406,7 @@ private:
     std::array<bool, params::numLfos> activeLfos {};
     std::atomic<bool> activeLfosDirty { true };
     std::array<std::atomic<float>, 2> meters {};
+    std::array<std::atomic<float>, OscillatorWaveTables::numOscillators> playedWaveTablePositions {};
     std::atomic<bool> meterResetRequested { false };
 
     juce::CriticalSection refreshLock;

@@ -384,17 +384,33 @@ EffectsGuiGroup::EffectsGuiGroup(EditorContext& editorContext) : GuiPage("effect
 
 void EffectsGuiGroup::placeComponents()
 {
-    int x = 5;
+    // With every section unfolded the row fills the box but for a few pixels, so the gaps
+    // are narrow enough to leave the title its strip.
+    constexpr int gap = 3;
+    int x = titleStripWidth + 2;
     for (auto& section : sections)
     {
         const int width = section->isUnfolded() ? section->getUnfoldedWidth() : 30;
         section->setBounds(x, 5, width, getHeight() - 10);
-        x += width + 5;
+        x += width + gap;
     }
     auto& compressor = *sections[4];
     indicator->setBounds(compressor.getBounds().removeFromRight(14));
     indicator->setVisible(compressor.isUnfolded());
     repaint();
+}
+
+void EffectsGuiGroup::paint(juce::Graphics& g)
+{
+    g.setColour(getColors().get(ColorSet::text));
+    g.setFont(getFont(0));
+    const auto strip = getTitleArea().toFloat();
+    juce::Graphics::ScopedSaveState state(g);
+    g.addTransform(juce::AffineTransform::rotation(-juce::MathConstants<float>::halfPi, strip.getCentreX(), strip.getCentreY()));
+    // Rotated about the strip's centre, a box as long as the strip is high reads upwards.
+    g.drawText("effects", juce::Rectangle<float>(strip.getCentreX() - strip.getHeight() / 2.0f, strip.getCentreY() - strip.getWidth() / 2.0f,
+                                                 strip.getHeight(), strip.getWidth()),
+               juce::Justification::centred, false);
 }
 
 void EffectsGuiGroup::receiveEvent(EventType type, int value)

@@ -135,6 +135,10 @@ public:
     void placeComponents();
     EffectSection& getSection(int i) { return *sections[static_cast<size_t>(i)]; }
     static constexpr int numSections = 5;
+    // The box's title runs up a strip at its left edge, which no section covers, folded or not.
+    static constexpr int titleStripWidth = 18;
+    juce::Rectangle<int> getTitleArea() const { return { 0, 0, titleStripWidth, getHeight() }; }
+    void paint(juce::Graphics& g) override;
 
     void receiveEvent(EventType type, int value) override;
     void processPendingWork() override;

@@ -482,7 +482,13 @@ void GuiPage::receiveEvent(EventType type, int value)
         rereadRequested = true;
     if (type == ChoiceChanged)
         if (auto* choice = dynamic_cast<MultiChoice*>(getOwnWidget(value)))
-            setParameterFromWidget(value, choice->getValue());
+            if (auto* parameter = context.processor.getParameters()[value])
+            {
+                // A choice is one whole edit: the host records it as one gesture.
+                parameter->beginChangeGesture();
+                parameter->setValueNotifyingHost(static_cast<float>(choice->getValue()));
+                parameter->endChangeGesture();
+            }
     Colorable::receiveEvent(type, value);
 }
 

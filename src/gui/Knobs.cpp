@@ -71,7 +71,7 @@ void MirlJuceKnob::sliderValueChanged(juce::Slider*)
 
 bool MirlJuceKnob::isInterestedInDragSource(const SourceDetails&)
 {
-    return parameterIndex >= 0 && dropAllowed();
+    return takesCurrentDrop();
 }
 
 void MirlJuceKnob::itemDragEnter(const SourceDetails&)
@@ -90,7 +90,7 @@ void MirlJuceKnob::itemDropped(const SourceDetails&)
 {
     dragOver = false;
     repaint();
-    if (parameterIndex >= 0 && dropAllowed() && onDrop)
+    if (takesCurrentDrop())
         onDrop();
 }
 

@@ -28,11 +28,13 @@ public:
     bool isVelocitySensitive() const { return velocitySensitive; }
 
     // Drag-to-modulate: the parameter this knob shows (-1: none), the test of whether the
-    // current drag may drop here, and what a drop does.
+    // current drag may drop here, and what a drop does. A knob without onDrop takes no drops.
     void setParameterIndex(int index) { parameterIndex = index; }
     int getParameterIndex() const { return parameterIndex; }
     std::function<bool()> acceptsDrop;
     std::function<void()> onDrop;
+
+    bool takesCurrentDrop() const { return onDrop != nullptr && dropAllowed(); }
 
     void setInterestInCurrentDrag(bool interested);
     bool hasInterestInCurrentDrag() const { return interested; }

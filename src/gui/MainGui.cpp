@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "gui/EditorResources.h"
+#include "gui/WaveTableOverlays.h"
 #include "parameters/ModulationNames.h"
 #include "parameters/ModulationTypes.h"
 
@@ -50,7 +51,7 @@ MainGui::MainGui(EditorContext& editorContext)
       aux(editorContext),
       misc(editorContext),
       effects(editorContext),
-      modList("modulation list", editorContext.bus),
+      modList(editorContext),
       shower(editorContext.bus),
       logo(editorContext.bus, editorContext.resources.getImages().getTexture(0), editorContext.resources.getFont(2))
 {
@@ -66,7 +67,6 @@ MainGui::MainGui(EditorContext& editorContext)
         component->setBounds(layout.getArea(area));
         addAndMakeVisible(component);
     }
-    modList.setBounds(layout.getArea("modmatrix").reduced(6).withTrimmedTop(4));
     for (int n = 0; n < 3; ++n)
         setOscillator(n);
 
@@ -111,11 +111,25 @@ void MainGui::setOscillator(int n)
         context.bus->sendEvent(WaveTableChanged, n);
 }
 
+int MainGui::getOscillatorPanelType(int n) const
+{
+    const auto* panel = oscillators[static_cast<size_t>(n)].get();
+    if (dynamic_cast<const SplineOscillatorGuiGroup*>(panel) != nullptr)
+        return 1;
+    return dynamic_cast<const WaveTableOscillatorGuiGroup*>(panel) != nullptr ? 2 : 0;
+}
+
 void MainGui::receiveEvent(EventType type, int value)
 {
     switch (type)
     {
-        case ParameterChanged: queueParameterChange(value); break;
+        case ParameterChanged:
+            queueParameterChange(value);
+            // The host automates the oscillator type too: the panel follows.
+            for (int n = 0; n < params::numOscillatorSlots; ++n)
+                if (value == params::osc_type(n) && context.parameters.getOscillatorType(n) != getOscillatorPanelType(n))
+                    rebuildOscillators = true;
+            break;
         case PatchLoaded:
         case OscillatorTypeChanged: rebuildOscillators = true; break;
         case LookChanged:
@@ -159,7 +173,7 @@ void MainGui::timerCallback()
     if (waveDisplaysDirty.exchange(false))
         for (auto& panel : oscillators)
             if (auto* wave = dynamic_cast<WaveTableOscillatorGuiGroup*>(panel.get()))
-                wave->getWaveDisplay().repaint();
+                wave->getWaveDisplay().refresh();
 
     if (const int request = overlayRequest.exchange(noOverlayRequest); request != noOverlayRequest)
         applyOverlayRequest(request);
@@ -179,8 +193,9 @@ void MainGui::showEditWaveTablePaths()
     overlayRequest = waveTablePathsOverlay;
 }
 
-void MainGui::showWaveTableEditor(int)
+void MainGui::showWaveTableEditor(int oscillator)
 {
+    expressionOscillator = juce::jlimit(0, params::numOscillatorSlots - 1, oscillator);
     overlayRequest = waveTableEditorOverlay;
 }
 
@@ -192,18 +207,18 @@ void MainGui::applyOverlayRequest(int request)
         return;
     }
     if (request == waveTablePathsOverlay)
-        showOverlay("EditWaveTablePathsGui", "Edit wave table paths", "splineOscillatorEditor");
+        showOverlay(std::make_unique<EditWaveTablePathsGui>(context), "splineOscillatorEditor");
     else if (request == waveTableEditorOverlay)
-        showOverlay("WaveTableEditor", "Enter wavetable expression", "waveTableEditor");
+        showOverlay(std::make_unique<WaveTableEditor>(context, expressionOscillator), "waveTableEditor");
 }
 
-void MainGui::showOverlay(const juce::String& name, const juce::String& title, const juce::String& area)
+void MainGui::showOverlay(std::unique_ptr<juce::Component> panel, const juce::String& area)
 {
     catcher = std::make_unique<OverlayCatcher>();
     catcher->setBounds(getLocalBounds());
     catcher->onPressOutside = [this] { requestOverlayClose(); };
     addAndMakeVisible(*catcher);
-    overlay = std::make_unique<TitledOverlay>(name, title, context);
+    overlay = std::move(panel);
     overlay->setBounds(layout.getArea(area));
     addAndMakeVisible(*overlay);
 }
@@ -216,9 +231,7 @@ void MainGui::removeOverlay()
         removeChildComponent(catcher.get());
     overlay.reset();
     catcher.reset();
-    if (presetBrowser != nullptr)
-        removeChildComponent(presetBrowser.get());
-    presetBrowser.reset();
+    // The preset browser has a toggle of its own and stays until that closes it.
 }
 
 void MainGui::rebuildBackground()
@@ -243,7 +256,7 @@ void MainGui::rebuildBackground()
         juce::String title = name;
         if (name.startsWith("osc"))
             title = "osc " + juce::String(name.getTrailingIntValue() + 1);
-        else if (name == "aux" || name == "envelopes" || name == "lfos" || name == "modmatrix" || name == "misc")
+        else if (name == "aux" || name == "envelopes" || name == "lfos" || name == "modmatrix" || name == "misc" || name == "effects")
             title = {};
         const auto b = area->getBounds().toFloat();
         const bool dark = name == "modmatrix" || name == "effects";
@@ -328,7 +341,7 @@ void MainGui::findKnobsAndShowInterestInCurrentDragAndDrop(juce::Component* root
     for (auto* child : root->getChildren())
     {
         if (auto* knob = dynamic_cast<MirlJuceKnob*>(child))
-            knob->setInterestInCurrentDrag(show && knob->getParameterIndex() >= 0 && (knob->acceptsDrop == nullptr || knob->acceptsDrop()));
+            knob->setInterestInCurrentDrag(show && knob->takesCurrentDrop());
         findKnobsAndShowInterestInCurrentDragAndDrop(child, show);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "gui/GlobalPanels.h"
 #include "gui/GuiPage.h"
+#include "gui/ModulationListPanel.h"
 #include "gui/ModulationPanels.h"
 #include "gui/OscillatorPanels.h"
 #include "gui/ParameterShower.h"
@@ -47,6 +48,10 @@ public:
     AuxGuiGroup& getAux() { return aux; }
     MiscGuiGroup& getMisc() { return misc; }
     EffectsGuiGroup& getEffects() { return effects; }
+    ModulationListPanel& getModulationList() { return modList; }
+    // The overlay shown now, or null.
+    juce::Component* getOverlay() const { return overlay.get(); }
+    juce::Component* getPresetBrowser() const { return presetBrowser.get(); }
     ParameterShower& getParameterShower() { return shower; }
     const GuiLayout& getLayout() const { return layout; }
     // The overlay shown now ("" when none).
@@ -83,8 +88,10 @@ private:
     };
 
     void rebuildBackground();
+    // The type of the panel shown for oscillator n (0 classic, 1 spline, 2 wavetable).
+    int getOscillatorPanelType(int n) const;
     void applyOverlayRequest(int request);
-    void showOverlay(const juce::String& name, const juce::String& title, const juce::String& area);
+    void showOverlay(std::unique_ptr<juce::Component> panel, const juce::String& area);
     void removeOverlay();
 
     GuiLayout layout;
@@ -95,7 +102,7 @@ private:
     AuxGuiGroup aux;
     MiscGuiGroup misc;
     EffectsGuiGroup effects;
-    PlaceholderPanel modList;
+    ModulationListPanel modList;
     ParameterShower shower;
     LogoComponent logo;
 
@@ -109,6 +116,7 @@ private:
     std::atomic<bool> saveRequested { false };
     std::atomic<bool> waveDisplaysDirty { false };
     std::atomic<int> overlayRequest { noOverlayRequest };
+    std::atomic<int> expressionOscillator { 0 };
     juce::Image background;
 
     bool modulationDrag = false;

@@ -244,6 +244,17 @@ juce::String SplineEnvelopeGuiGroup::tempoText() const
     return LFOHelper::instance().toString(v, !bpmButton.getToggleState(), context.processor.getEngineContext().tempo());
 }
 
+void SplineEnvelopeGuiGroup::processPendingWork()
+{
+    if (rereadRequested)
+    {
+        cycleMode->setIndex(engine_link::getLfoCycleMode(context.processor, lfo));
+        range.setSelected(engine_link::isLfoUnipolar(context.processor, lfo) ? 0 : 1);
+        bpmButton.setToggleState(!context.processor.isLfoFreeRate(lfo), juce::dontSendNotification);
+    }
+    GuiPage::processPendingWork();
+}
+
 void SplineEnvelopeGuiGroup::parameterWidgetChanged(int index, double value)
 {
     setParameterFromWidget(index, value);

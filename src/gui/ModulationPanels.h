@@ -76,6 +76,9 @@ public:
     MirlTextMultiButton& getRange() { return range; }
     MirlTextButton& getBpmButton() { return bpmButton; }
     juce::String tempoText() const;
+    // After a patch load: cycle mode, range and tempo mode are patch settings, not parameters,
+    // so they are read back from the engine here.
+    void processPendingWork() override;
 
 private:
     const int lfo;

@@ -50,6 +50,12 @@ void OscillatorWaveTables::setUserFolders(const juce::StringArray& folders)
     userFolders = folders;
 }
 
+juce::StringArray OscillatorWaveTables::getUserFolders() const
+{
+    const std::lock_guard<std::mutex> lock(stateLock);
+    return userFolders;
+}
+
 juce::StringArray OscillatorWaveTables::getSearchFolders() const
 {
     const std::lock_guard<std::mutex> lock(stateLock);

@@ -54,6 +54,7 @@ public:
 
     // The user's wavetable folders (the setting "WaveTablePaths"); the fixed folders are added.
     void setUserFolders(const juce::StringArray& folders);
+    juce::StringArray getUserFolders() const;
     juce::StringArray getSearchFolders() const;
 
     struct Change

@@ -62,6 +62,36 @@ protected:
     std::unique_ptr<OndrelAudioProcessorEditor> editor;
 };
 
+constexpr int blockSize = 256;
+constexpr double sampleRate = 48000.0;
+
+// Renders blocks with a note held from the first one; returns the RMS of the last block.
+inline float renderBlocks(OndrelAudioProcessor& processor, int blocks, bool startNote)
+{
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    float rms = 0.0f;
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (startNote && b == 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 57, 0.8f), 0);
+        processor.processBlock(buffer, midi);
+        rms = buffer.getRMSLevel(0, 0, blockSize);
+    }
+    return rms;
+}
+
+// What the host hears of parameter changes and gestures.
+struct RecordingHost : juce::AudioProcessorListener
+{
+    std::vector<std::pair<int, float>> changes;
+    int gesturesStarted = 0, gesturesEnded = 0;
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override { changes.emplace_back(index, value); }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++gesturesStarted; }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++gesturesEnded; }
+};
+
 // Synthetic mouse events, positioned in the component's own coordinates.
 struct Mouse
 {

@@ -1,8 +1,12 @@
 #include "EditorFixture.h"
 
 #include "gui/OscillatorPanels.h"
+#include "gui/WaveTableOverlays.h"
+#include "parameters/ModulationTypes.h"
+#include "script/FactoryExpressions.h"
 
 #include <cstdlib>
+#include <functional>
 
 // Pictures of the editor compared with references in tests/gui/reference. After an intended
 // change of the look, rewrite them with scripts/regenerate-screenshots, look at them and commit
@@ -77,19 +81,26 @@ protected:
         settle();
         return editor->createComponentSnapshot(area, true, 1.0f);
     }
+
+    // An editor opened in each of the two standard schemes, handed to shot with the suffix
+    // its pictures take ("scheme-8", "scheme-0").
+    void inBothSchemes(const std::function<void(const juce::String& suffix)>& shot)
+    {
+        for (int scheme : { 8, 0 })
+        {
+            SCOPED_TRACE(scheme);
+            settings().setInt(EditorSettings::colorSet, scheme);
+            openEditor();
+            shot("scheme-" + juce::String(scheme));
+            editor.reset();
+        }
+    }
 };
 } // namespace
 
 TEST_F(Screenshot, WholeEditorInBothStandardSchemes)
 {
-    for (int scheme : { 8, 0 })
-    {
-        SCOPED_TRACE(scheme);
-        settings().setInt(EditorSettings::colorSet, scheme);
-        openEditor();
-        compareWithReference("editor-scheme-" + juce::String(scheme), shoot(editor->getLocalBounds()));
-        editor.reset();
-    }
+    inBothSchemes([this](const juce::String& suffix) { compareWithReference("editor-" + suffix, shoot(editor->getLocalBounds())); });
 }
 
 TEST_F(Screenshot, EachOscillatorPanelType)
@@ -104,4 +115,51 @@ TEST_F(Screenshot, EachOscillatorPanelType)
         processor.getEventAggregator()->sendEvent(OscillatorTypeChanged, 0);
         compareWithReference(names[type], shoot(area));
     }
+}
+
+TEST_F(Screenshot, ModulationListWithMatrixAuxAndSlotAuxRowsInBothSchemes)
+{
+    processor.addModulation(modulation::FilterCutoff, modulation::lfoSource(0), 0.75f);
+    processor.addModulation(modulation::FilterCutoff, modulation::envelopeSource(2), -0.4f);
+    processor.addModulation(modulation::oscillatorTarget(1, modulation::WaveTablePositionField), modulation::lfoSource(1), 0.3f);
+    processor.addAuxModulation(0, params::filter_resonance);
+    processor.addAuxModulation(params::modWheelAuxIndex, params::filter_resonance);
+    processor.getParameterHandler().addAuxModToModulationList(modulation::FilterCutoff, modulation::lfoSource(0), 1);
+    inBothSchemes([this](const juce::String& suffix) {
+        compareWithReference("modulation-list-" + suffix, shoot(mainGui().getLayout().getArea("modmatrix")));
+    });
+}
+
+TEST_F(Screenshot, ExpressionEditorSayingOkAndErrorInBothSchemes)
+{
+    struct Case
+    {
+        const char* text;
+        const char* name;
+    };
+    const Case cases[] = { { "sin(2*pi*w)*(1-z)+z*saw(w)", "ok" }, { "sin(2*pi*w)*(1-", "error" } };
+    inBothSchemes([&](const juce::String& suffix) {
+        mainGui().showWaveTableEditor(0);
+        settle();
+        auto* overlay = dynamic_cast<WaveTableEditor*>(mainGui().getOverlay());
+        ASSERT_NE(overlay, nullptr);
+        for (const auto& c : cases)
+        {
+            overlay->getTextEditor()->setText(c.text, false);
+            overlay->readTextEditor();
+            compareWithReference("expression-editor-" + juce::String(c.name) + "-" + suffix,
+                                 shoot(mainGui().getLayout().getArea("waveTableEditor").expanded(10)));
+        }
+    });
+}
+
+TEST_F(Screenshot, WaveTableDisplayAtAPositionInBothSchemes)
+{
+    processor.getParameterHandler().setParam(params::osc_type(0), 0.02);
+    processor.getParameterHandler().setParam(params::osc_wt_pos(0), 0.6);
+    processor.getParameterHandler().commitPendingChanges();
+    ASSERT_TRUE(processor.changeWaveTableTo(0, "expression_" + juce::String(*MirlScript::factoryExpression("vocaly"))));
+    inBothSchemes([this](const juce::String& suffix) {
+        compareWithReference("wavetable-display-" + suffix, shoot(mainGui().getLayout().getArea("osc0")));
+    });
 }

@@ -149,6 +149,29 @@ TEST(OscillatorWaveTables, AMovedFileIsFoundByNameInTheFolders)
     EXPECT_TRUE(library.cache.contains(stored));
 }
 
+TEST(OscillatorWaveTables, TheSearchForAMovedFileReachesAsFarAsTheMenuAndNoFurther)
+{
+    Library library;
+    const auto& root = library.temp.folder;
+    // Eight folders down is as deep as the wavetable menu looks; nine is deeper.
+    const auto near = library.write("deep/1/2/3/4/5/6/7/8/Near.wav", 1);
+    library.write("deep/1/2/3/4/5/6/7/8/9/Far.wav", 1);
+    const juce::StringArray deep { root.getChildFile("deep").getFullPathName() };
+    EXPECT_EQ(findWaveTableFile("/old/Near.wav", deep).getFullPathName(), near);
+    EXPECT_EQ(findWaveTableFile("/old/Far.wav", deep), juce::File());
+
+    // What one search may read is shared by all its folders: a crowded first folder leaves
+    // nothing for the next.
+    for (int i = 0; i < 40; ++i)
+        library.temp.write("crowded/other" + juce::String(i) + ".txt", juce::MemoryBlock(1));
+    const auto saw = library.write("tables/Saw.wav", 1);
+    const juce::StringArray both { root.getChildFile("crowded").getFullPathName(), root.getChildFile("tables").getFullPathName() };
+    FolderWalkBudget small;
+    small.read = 30;
+    EXPECT_EQ(findWaveTableFile("/old/Saw.wav", both, small), juce::File());
+    EXPECT_EQ(findWaveTableFile("/old/Saw.wav", both).getFullPathName(), saw);
+}
+
 TEST(OscillatorWaveTables, ASeventeenthTableEvictsTheOldestNotPlaying)
 {
     Library library;
