@@ -126,7 +126,7 @@ ExpressionTable buildExpressionTable(const std::string& text)
     return table;
 }
 
-std::optional<std::string> checkExpression(const std::string& text)
+std::optional<ExpressionProblem> findExpressionProblem(const std::string& text)
 {
     try
     {
@@ -139,10 +139,21 @@ std::optional<std::string> checkExpression(const std::string& text)
         for (const auto& expression : script.getExpressions())
             expression->getValue();
     }
+    catch (const ParseError& error)
+    {
+        return ExpressionProblem { error.message, error.hasPosition() ? std::optional<size_t>(error.position) : std::nullopt };
+    }
     catch (const MirlScriptError& error)
     {
-        return error.message;
+        return ExpressionProblem { error.message, std::nullopt };
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkExpression(const std::string& text)
+{
+    if (auto problem = findExpressionProblem(text))
+        return problem->message;
     return std::nullopt;
 }
 } // namespace MirlScript
