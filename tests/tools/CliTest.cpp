@@ -58,7 +58,8 @@ TEST_F(Cli, ParamsListsEveryParameter)
     EXPECT_TRUE(lines[61].contains("param_61"));
     EXPECT_TRUE(lines[364].contains("aux 5"));
     EXPECT_TRUE(lines[375].contains("reverb size"));
-    EXPECT_TRUE(lines[403].contains("bogus 0"));
+    EXPECT_TRUE(lines[403].contains("compressor mix"));
+    EXPECT_TRUE(lines[404].contains("bogus 1"));
 
     const auto json = run("params --json");
     ASSERT_EQ(json.exitCode, 0);
@@ -71,7 +72,7 @@ TEST_F(Cli, ParamsListsEveryParameter)
 
 TEST_F(Cli, RendersTheDemoAndMidiFilesToTheirFullLength)
 {
-    const auto demo = run("render -o demo.wav");
+    const auto demo = run("render -o demo.wav --tail 2");
     ASSERT_EQ(demo.exitCode, 0) << demo.err;
     EXPECT_TRUE(demo.out.contains("demo.wav")) << demo.out;
     auto reader = openWav(folder.getChildFile("demo.wav"));
@@ -129,7 +130,7 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
         { "render -o out.wav --osc-shape 1=blob", "unknown shape 'blob'" },
         { "render -o out.wav --preset missing.xml", "no such file" },
         { "render -o out.wav --preset cut.xml", "'cut.xml' does not load: it is not XML" },
-        { "render -o out.wav --preset a-folder", "no such file" },
+        { "render -o out.wav --preset a-folder", "is a directory" },
         { "transmogrify", "unknown command" },
         { "", "no command" },
     };
@@ -150,7 +151,7 @@ TEST_F(Cli, APatchSavedWithOptionsRendersLikeTheOptionsGivenDirectly)
     ASSERT_EQ(run("patch save p.xml " + options).exitCode, 0);
     const auto check = run("patch check p.xml");
     EXPECT_EQ(check.exitCode, 0) << check.err;
-    EXPECT_EQ(check.out.trim(), "p.xml loads");
+    EXPECT_EQ(juce::StringArray::fromLines(check.out)[0], "p.xml loads");
 
     ASSERT_EQ(run("render --preset p.xml -o from-preset.wav").exitCode, 0);
     ASSERT_EQ(run("render " + options + " -o direct.wav").exitCode, 0);
@@ -211,9 +212,12 @@ TEST_F(Cli, HelpAndVersion)
     EXPECT_EQ(run("--version").out.trim(), "ondrel 1.3.0");
     const auto help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.contains("ondrel render [FILE.mid] -o OUT.wav"));
-    for (const char* option : { "--preset FILE", "ondrel patch save OUT", "ondrel patch check FILE", "--mod \"SOURCE>TARGET=AMOUNT\"", "--lfo \"K=SHAPE[,MODE][,hz]\"", "--osc-shape \"S=SHAPE\"" })
-        EXPECT_TRUE(help.out.contains(option)) << option;
+    for (const char* usage : { "ondrel render [FILE.mid] -o OUT", "ondrel patch save OUT", "ondrel patch check FILE", "ondrel params", "ondrel wavetable" })
+        EXPECT_TRUE(help.out.contains(usage)) << usage;
+    const auto render = run("render --help");
+    EXPECT_EQ(render.exitCode, 0);
+    for (const char* option : { "--preset FILE", "--mod \"SOURCE>TARGET=AMOUNT\"", "--lfo \"K=SHAPE[,MODE][,hz]\"", "--osc-shape S=SHAPE" })
+        EXPECT_TRUE(render.out.contains(option)) << option;
 }
 
 TEST_F(Cli, SplineLfoSweepsTheFilterAtItsRate)
