@@ -219,7 +219,7 @@ std::string parameterDisplayText(int index, double value)
     if (isEnvelopeCurvyness(index))
         return envelopeCurvynessText(value);
     if (isOscillatorField(index, oscTune))
-        return formatted("%+.2f semitones", 36.0 * (2.0 * value - 1.0));
+        return std::to_string(std::lround(36.0 * (2.0 * value - 1.0))) + " semitones";
     if (isOscillatorField(index, oscFine))
         return formatted("%+.3f semitones", 2.0 * value - 1.0);
     if (isLfoRate(index))

@@ -401,7 +401,7 @@ TEST_F(CliOptions, ParamsShowKindChoicesAndRangeInTheEditorsUnits)
     const std::pair<int, const char*> expected[] = {
         { params::filter_cutoff, "continuous" },       { params::filter_cutoff, "0 hz .. 22050 hz" },
         { params::env_attack(0), "0.000 sec .. 8.000 sec" },
-        { params::osc_tune(1), "-36.00 semitones .. +36.00 semitones" },
+        { params::osc_tune(1), "-36 semitones .. 36 semitones" },
         { params::osc_type(0), "classic | spline | wavetable" }, { params::osc_type(0), "choice" },
         { params::unison_voices, "1 | 2 | 3 | 4 | 5" },  { params::pitch_bend_range, "choice" },
         { params::reverb_color, "100% dark .. 100% bright" }, { params::env_curvyness(2), "% exponential" },
