@@ -61,11 +61,18 @@ if ! [[ "$differing" =~ ^[0-9]+$ ]] || [ "$differing" -gt 6440 ]; then
   echo "FAIL: the window does not show the editor"; exit 1
 fi
 
-# The keyboard plays: middle C held on the computer keyboard ("a"), then a key pressed with the
-# mouse, each light up their key (the keys' strip changes).
+# The keyboard under the editor looks as in the README's picture of the Standalone (its
+# bottom strip), and plays: middle C held on the computer keyboard ("a"), then a key pressed
+# with the mouse, each light up their key (the keys' strip changes).
 keys_y=$((top + 700))
 strip() { import -window "$window" -crop "920x${keyboard_height}+${left}+${keys_y}" +repage "$1"; }
 strip "$out/keys-idle.png"
+convert "$reference/standalone.png" -crop "920x${keyboard_height}+${left}+${keys_y}" +repage "$out/keys-reference.png"
+differing=$(compare -metric AE -fuzz 16% "$out/keys-idle.png" "$out/keys-reference.png" null: 2>&1 || true)
+echo "keyboard pixels differing from the reference: $differing of $((920 * keyboard_height))"
+if ! [[ "$differing" =~ ^[0-9]+$ ]] || [ "$differing" -gt $((920 * keyboard_height / 100)) ]; then
+  echo "FAIL: the keyboard is not under the editor"; exit 1
+fi
 xdotool keydown --window "$window" a
 sleep 0.5
 strip "$out/keys-a.png"

@@ -84,7 +84,7 @@ AudioFileType audioFileTypeFor(const std::string& path, SampleFormat sampleForma
     const bool isWav = dynamic_cast<juce::WavAudioFormat*>(format.get()) != nullptr;
     if (sampleFormat == SampleFormat::Float32 && !isWav)
         throw UsageError("--format float writes WAV files only; name the output .wav, or leave --format out for "
-                         + format->getFormatName().toStdString());
+                         + extension.toStdString());
     const auto rates = format->getPossibleSampleRates();
     if (!isWav && !rates.contains(static_cast<int>(sampleRate)))
     {
@@ -95,7 +95,9 @@ AudioFileType audioFileTypeFor(const std::string& path, SampleFormat sampleForma
         throw UsageError(format->getFormatName().toStdString() + " cannot hold " + juce::String(sampleRate).toStdString()
                          + " Hz; use --rate " + list.joinIntoString(", ").toStdString() + ", or a .wav file");
     }
-    return { format->getFormatName().toStdString(), !(isWav && sampleFormat == SampleFormat::Float32) };
+    const auto ext = extension.toLowerCase();
+    const std::string name = isWav ? "WAV" : ext == ".flac" ? "FLAC" : ext == ".ogg" ? "Ogg Vorbis" : "AIFF";
+    return { name, !(isWav && sampleFormat == SampleFormat::Float32) };
 }
 
 void writeAudioFile(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, SampleFormat sampleFormat)

@@ -103,7 +103,11 @@ PatchContents describePatch(const patch::Patch& loaded, const juce::XmlElement& 
     std::string tables;
     for (int n = 0; n < patch::numOscillators; ++n)
         if (const auto& name = loaded.waveTableNames[static_cast<size_t>(n)])
-            tables += (tables.empty() ? "" : ", ") + std::string("osc ") + std::to_string(n + 1) + " '" + name->toStdString() + "'";
+        {
+            // A long expression is shown by its start.
+            const auto shown = name->length() > 48 ? name->substring(0, 45) + "..." : *name;
+            tables += (tables.empty() ? "" : ", ") + std::string("osc ") + std::to_string(n + 1) + " '" + shown.toStdString() + "'";
+        }
     lines.push_back("wavetables: " + (tables.empty() ? std::string("none") : tables));
 
     int settings = 0;
