@@ -34,7 +34,9 @@ TEST(ParameterInfo, EveryLiveParameterHasANameOfItsOwn)
         const std::string name = parameterName(index);
         const bool placeholder = name.rfind("param_", 0) == 0 || name.rfind("bogus ", 0) == 0;
         if (isAutomatableParameter(index))
+        {
             EXPECT_FALSE(placeholder) << index << " " << name;
+        }
     }
 }
 
@@ -60,7 +62,9 @@ TEST(ParameterInfo, ChoicesTakeTheirNamesOrTheirValues)
         const auto value = choiceValueFor(c.index, c.text);
         ASSERT_EQ(value.has_value(), c.value.has_value()) << c.index << " '" << c.text << "'";
         if (value)
+        {
             EXPECT_DOUBLE_EQ(*value, *c.value) << c.index << " '" << c.text << "'";
+        }
     }
 }
 

@@ -270,7 +270,9 @@ TEST_F(CliOptions, TheOutputsExtensionPicksItsFormat)
         const auto sound = read(c.file);
         EXPECT_EQ(sound.format, c.format) << c.file;
         if (c.bits > 0)
+        {
             EXPECT_EQ(sound.bits, c.bits) << c.file;
+        }
         EXPECT_EQ(sound.rate, 48000.0) << c.file;
         EXPECT_GT(peakDb(sound.audio), -30.0f) << c.file;
     }
