@@ -164,10 +164,11 @@ std::string decibels(float gain)
     return gain > 0.0f ? juce::String::formatted("%+.1f dBFS", static_cast<double>(juce::Decibels::gainToDecibels(gain))).toStdString() : "-inf dBFS";
 }
 
-// The gain that would bring the peak 1 dB under full scale, in whole decibels.
+// The gain that would bring the peak 1 dB under full scale, in whole decibels, within --gain's range.
 int suggestedGainDb(float outputGain, float peak)
 {
-    return static_cast<int>(std::floor(juce::Decibels::gainToDecibels(outputGain) - juce::Decibels::gainToDecibels(peak) - 1.0f));
+    const float gain = juce::Decibels::gainToDecibels(outputGain) - juce::Decibels::gainToDecibels(peak) - 1.0f;
+    return juce::jmax(-60, static_cast<int>(std::floor(gain)));
 }
 } // namespace
 
@@ -211,7 +212,7 @@ int runRender(const std::vector<std::string>& args)
 
     const double seconds = result.lengthSeconds(command.settings.sampleRate);
     const double realTime = result.renderCpuSeconds > 0 ? seconds / result.renderCpuSeconds : 0.0;
-    const char* depth = command.format == SampleFormat::Float32 ? "32-bit float" : fileType.name == "Ogg Vorbis" ? "Vorbis" : "24-bit";
+    const char* depth = command.format == SampleFormat::Float32 ? "32-bit float" : fileType.name == "Ogg Vorbis" ? "lossy" : "24-bit";
     std::printf("wrote %s: %.3f s at %d Hz, %s, %s stereo, peak %s, %.1fx real time%s\n", command.outputPath.c_str(), seconds,
                 static_cast<int>(command.settings.sampleRate), fileType.name.c_str(), depth, decibels(result.peak).c_str(), realTime,
                 result.peak > 0 ? "" : " (the output is silent)");
