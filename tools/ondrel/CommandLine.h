@@ -37,7 +37,8 @@ std::string describeExpressionProblem(const std::string& expression, const MirlS
 std::optional<double> parseNumber(const std::string& text);
 
 // "SOURCE>TARGET=AMOUNT" by the matrix's display names, e.g. "lfo 1>filter cutoff=0.5": a
-// matrix entry for every voice. Sources are the LFOs, envelopes and oscillators.
+// matrix entry for every voice. Sources are the LFOs, envelopes and oscillators, and how each
+// note is played: velocity, release velocity, key, pressure, slide, random.
 struct ModulationSetting
 {
     int source = 0;

@@ -153,10 +153,21 @@ void addPatchOptions(CommandSpec& spec, PatchChanges& changes)
               changes.waveTables.push_back(parseWaveTableChoice(v));
               changes.lastSlotType[static_cast<size_t>(changes.waveTables.back().oscillator)] = 0.02f;
           } });
-    add({ "--mod", "\"SOURCE>TARGET=AMOUNT\"", "a matrix entry, e.g. \"lfo 1>filter cutoff=0.5\"",
+    add({ "--mod", "\"SOURCE>TARGET=AMOUNT\"", "a matrix entry, e.g. \"lfo 1>filter cutoff=0.5\", \"velocity>osc 1 volume=0.3\"",
           [&](const std::string& v) { changes.modulations.push_back(parseModulationSetting(v)); } });
     add({ "--lfo", "\"K=SHAPE[,MODE][,hz]\"", "spline LFO K (1..5): shape, host|loop|oneshot|free, hz rate",
           [&](const std::string& v) { changes.lfos.push_back(parseLfoSetting(v)); } });
+    const auto tuningFile = [](const std::string& option, std::string& path) {
+        return [&path, option](const std::string& v) {
+            if (v.empty())
+                throw UsageError(option + " needs a file");
+            path = v;
+        };
+    };
+    spec.options.push_back({ "--tuning", "FILE.scl", "play a Scala scale file (the patch keeps it)",
+                             tuningFile("--tuning", changes.tuningPath), false, {}, group });
+    spec.options.push_back({ "--keymap", "FILE.kbm", "a Scala keyboard mapping, for the scale or for 12-tone equal",
+                             tuningFile("--keymap", changes.keymapPath), false, {}, group });
 }
 
 void applyPatchChanges(OndrelAudioProcessor& processor, const PatchChanges& changes)
@@ -187,6 +198,15 @@ void applyPatchChanges(OndrelAudioProcessor& processor, const PatchChanges& chan
         }
     for (const ModulationSetting& entry : changes.modulations)
         processor.addModulation(entry.target, entry.source, entry.amount);
+
+    const auto file = [](const std::string& path) { return juce::File::getCurrentWorkingDirectory().getChildFile(path); };
+    std::string refused;
+    if (!changes.tuningPath.empty())
+        refused = processor.loadTuningFiles(file(changes.tuningPath), changes.keymapPath.empty() ? juce::File() : file(changes.keymapPath));
+    else if (!changes.keymapPath.empty())
+        refused = processor.loadKeyboardMapping(file(changes.keymapPath));
+    if (!refused.empty())
+        throw CommandFailure("cannot use the tuning: " + refused);
 }
 
 // Reading stops just past the largest document a patch may be, which the loader refuses

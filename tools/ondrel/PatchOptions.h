@@ -32,6 +32,8 @@ struct PatchChanges
     std::optional<int> noteMode;
     std::optional<int> filterType;
     std::vector<std::pair<int, int>> classicShapes; // slot 0..2, shape
+    // A scale file and a keyboard mapping, relative to the working folder; empty when not given.
+    std::string tuningPath, keymapPath;
     // The type value the last --osc-shape (spline, 0.01) or --wavetable (0.02) asks of each slot.
     std::array<std::optional<float>, 3> lastSlotType;
 

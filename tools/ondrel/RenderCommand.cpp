@@ -25,6 +25,8 @@ struct RenderCommand
     bool retime = false;
     std::optional<double> gainDb;
     SampleFormat format = SampleFormat::Int24;
+    // Channels play as MIDI Polyphonic Expression (a lower zone of 15) from the start.
+    bool mpe = false;
     PatchChanges changes;
 };
 
@@ -78,6 +80,8 @@ CommandSpec renderSpec(RenderCommand& command)
           } },
         { "--preset", "FILE", "load a patch file (a host's state or 'ondrel patch save') first",
           [&](const std::string& v) { command.presetPath = v; } },
+        { "--mpe", "", "play the channels as MPE, a lower zone of 15 (a file's MPE message does too)",
+          [&](const std::string&) { command.mpe = true; } },
     };
     addPatchOptions(spec, command.changes);
     spec.positional = [&](const std::string& argument) {
@@ -197,6 +201,8 @@ int runRender(const std::vector<std::string>& args)
     const auto events = command.midiPath.empty() ? demoPhrase(command.settings.bpm) : loadMidiFile(here.getChildFile(command.midiPath), command);
 
     OndrelAudioProcessor processor;
+    if (command.mpe)
+        processor.getSynthesizer().setMpeEnabled(true);
     if (!command.presetPath.empty())
         loadPatchFile(processor, command.presetPath);
     applyPatchChanges(processor, command.changes);
