@@ -30,11 +30,11 @@ target_link_libraries(ondrel_juce
   PRIVATE juce::juce_audio_utils juce::juce_dsp
   PUBLIC ondrel_juce_settings juce::juce_recommended_config_flags)
 target_compile_definitions(ondrel_juce PRIVATE JUCE_STANDALONE_APPLICATION=1)
-# The tests host the built VST3 and LV2 the way a host would, when there is one to host. Only
-# the tests see the LV2 host classes: the engine never hosts, and its build stays as it was.
-if(ONDREL_BUILD_PLUGIN)
-  target_compile_definitions(ondrel_juce PUBLIC JUCE_PLUGINHOST_VST3=1 PRIVATE JUCE_PLUGINHOST_LV2=1)
-endif()
+# The tests host the built VST3 and LV2 the way a host would. On in every build, also those
+# without a plug-in to host: the sanitizer builds then compile JUCE exactly as the plug-in
+# build does, and the compiler cache (scripts/configure) hands them its objects. Only the tests
+# see the LV2 host classes: the engine never hosts.
+target_compile_definitions(ondrel_juce PUBLIC JUCE_PLUGINHOST_VST3=1 PRIVATE JUCE_PLUGINHOST_LV2=1)
 target_compile_options(ondrel_juce PRIVATE -w)
 
 # Header-only view of the same JUCE configuration for the engine library.

@@ -22,12 +22,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display_file="$out/display"
-rm -f "$display_file"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -1 "$display_file")"
+source "$(dirname "$0")/../support/private-display.sh"
+start_private_display 1280x900x24 /dev/null || { echo "FAIL: no X server started"; exit 1; }
+xvfb_pid=$display_pid
 
 HOME="$home" XDG_CONFIG_HOME="$home/.config" "$app" >"$out/standalone.log" 2>&1 &
 app_pid=$!

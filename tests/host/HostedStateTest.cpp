@@ -3,6 +3,8 @@
 // value back by itself; an LV2 host's copy changes only when the plug-in reports it.
 #if defined(ONDREL_VST3_BUNDLE) && defined(ONDREL_LV2_BUNDLE)
 
+#include "support/PrivateDisplay.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,6 +26,7 @@ enum class Format
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(Format format)
 {
+    testsupport::displayForThisProgram();
     juce::OwnedArray<juce::PluginDescription> types;
     std::unique_ptr<juce::AudioPluginFormat> host;
     if (format == Format::Vst3)

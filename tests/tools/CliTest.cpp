@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 // Runs the built ondrel program in a scratch folder.
@@ -16,7 +18,7 @@ protected:
     CliRunner cli { "ondrel-cli" };
     const juce::File& folder = cli.folder;
 
-    CliRun run(const juce::String& arguments) { return cli.run(arguments); }
+    CliRun run(const juce::String& arguments, int timeLimitSeconds = 0) { return cli.run(arguments, timeLimitSeconds); }
 
     juce::File writeMidi(const juce::String& name, double noteOnSeconds, double noteOffSeconds)
     {
@@ -99,6 +101,8 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
     folder.getChildFile("a-file").replaceWithText("x");
     folder.getChildFile("cut.xml").replaceWithText("<?xml version=\"1.0\"?><Ondrel><params>");
     folder.getChildFile("broken.scl").replaceWithText("A scale\n2\n3/0\n2/1\n");
+    // Opening a FIFO for reading waits until a writer comes: none will.
+    ASSERT_EQ(mkfifo(folder.getChildFile("a-fifo").getFullPathName().toRawUTF8(), 0600), 0);
     struct Case
     {
         const char* arguments;
@@ -134,6 +138,8 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
         { "render -o out.wav --preset missing.xml", "no such file" },
         { "render -o out.wav --preset cut.xml", "'cut.xml' does not load: it is not XML" },
         { "render -o out.wav --preset a-folder", "is a directory" },
+        { "render -o out.wav --preset a-fifo", "cannot read patch file 'a-fifo': it is not a regular file" },
+        { "render -o out.wav --preset /dev/zero", "cannot read patch file '/dev/zero': it is not a regular file" },
         { "render -o out.wav --tuning missing.scl", "cannot use the tuning: scale '" },
         { "render -o out.wav --tuning broken.scl", "cannot use the tuning: scale 'broken.scl', line 3: '3/0' has a zero denominator" },
         { "render -o out.wav --keymap a-file", "keyboard mapping 'a-file', line 1: 'x' is not the map size" },
@@ -143,12 +149,73 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
     };
     for (const auto& c : cases)
     {
-        const auto result = run(c.arguments);
+        const auto result = run(c.arguments, 60);
         EXPECT_NE(result.exitCode, 0) << c.arguments;
         EXPECT_TRUE(result.err.contains(c.message)) << c.arguments << " -> " << result.err;
         EXPECT_EQ(juce::StringArray::fromLines(result.err.trimEnd()).size(), 1) << result.err;
         EXPECT_FALSE(folder.getChildFile("out.wav").exists()) << c.arguments;
     }
+}
+
+// A MIDI file's tempo map and times can claim any length: a render longer than the limit
+// (half an hour, or --max-length) is refused before it starts, naming how long the file lasts.
+TEST_F(Cli, ARenderLongerThanItsLimitIsRefusedAtOnce)
+{
+    const auto writeMidiOfQuarters = [&](const juce::String& name, int microsecondsPerQuarter, double quarters)
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent(juce::MidiMessage::tempoMetaEvent(microsecondsPerQuarter).withTimeStamp(0));
+        track.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f).withTimeStamp(0));
+        track.addEvent(juce::MidiMessage::noteOff(1, 60).withTimeStamp(quarters * 96));
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote(96);
+        file.addTrack(track);
+        juce::FileOutputStream stream(folder.getChildFile(name));
+        file.writeTo(stream);
+    };
+    // The slowest tempo a file can hold, 16.8 s a quarter note: 20000 quarters claim 93 hours.
+    writeMidiOfQuarters("days.mid", 0xffffff, 20000);
+    writeMidiOfQuarters("two-hours.mid", 500000, 2 * 60 * 60 * 2);
+    writeMidiOfQuarters("ten-seconds.mid", 500000, 20);
+
+    struct Case
+    {
+        const char* arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "render days.mid -o out.wav", 1,
+          "'days.mid' lasts 3 days 21 h, longer than the render limit of 30 min: raise it with --max-length SEC (at most 3 h)" },
+        { "render days.mid --tail 0 --max-length 10800 -o out.wav", 1, "'days.mid' lasts 3 days 21 h, longer than the render limit of 3 h" },
+        // Without --tail the automatic tail counts at its longest.
+        { "render two-hours.mid -o out.wav", 1, "'two-hours.mid' lasts 2 h, 2 h 1 min with a tail of up to 1 min, longer than the render limit of 30 min" },
+        { "render ten-seconds.mid --tail 0 --max-length 9.5 -o out.wav", 1, "'ten-seconds.mid' lasts 10 s, longer than the render limit of 9.5 s" },
+        { "render ten-seconds.mid --tail 3 --max-length 12 -o out.wav", 1, "'ten-seconds.mid' lasts 10 s, 13 s with the 3 s tail, longer than the render limit of 12 s" },
+        { "render --max-length 3 -o out.wav", 1, "the demo phrase lasts" },
+        // A whole render is one buffer: at the highest rate it holds an hour and a half.
+        { "render two-hours.mid --rate 384000 --max-length 10800 -o out.wav", 1,
+          "'two-hours.mid' lasts 2 h, longer than one render can hold at 384000 Hz (1 h 33 min): lower --rate" },
+        { "render -o out.wav --max-length 0", 2, "--max-length must lie between 1 and 10800, got 0" },
+        { "render -o out.wav --max-length 10801", 2, "--max-length must lie between 1 and 10800" },
+        { "render -o out.wav --max-length soon", 2, "--max-length expects a number, got 'soon'" },
+        { "render -o out.wav --max-length", 2, "--max-length needs a value" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = cli.run(c.arguments, 60);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments << " -> " << result.err;
+        EXPECT_TRUE(result.err.contains(c.message)) << c.arguments << " -> " << result.err;
+        EXPECT_EQ(juce::StringArray::fromLines(result.err.trimEnd()).size(), 1) << result.err;
+        EXPECT_FALSE(folder.getChildFile("out.wav").exists()) << c.arguments;
+    }
+
+    // Up to the limit a file renders whole.
+    const auto atTheLimit = cli.run("render ten-seconds.mid --tail 0 --max-length 10 -o out.wav", 60);
+    ASSERT_EQ(atTheLimit.exitCode, 0) << atTheLimit.err;
+    auto reader = openWav(folder.getChildFile("out.wav"));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->lengthInSamples, 10 * 48000);
 }
 
 TEST_F(Cli, APatchSavedWithOptionsRendersLikeTheOptionsGivenDirectly)
@@ -187,6 +254,13 @@ TEST_F(Cli, PatchCommandsRefuseWhatTheyCannotDo)
 {
     folder.getChildFile("garbage.xml").replaceWithText("not a patch");
     folder.getChildFile("empty.xml").create();
+    ASSERT_EQ(mkfifo(folder.getChildFile("a-fifo").getFullPathName().toRawUTF8(), 0600), 0);
+    {
+        // A patch file larger than any patch is refused before it is read.
+        juce::FileOutputStream huge(folder.getChildFile("huge.xml"));
+        ASSERT_TRUE(huge.openedOk());
+        huge.writeRepeatedByte(' ', 5 * 1024 * 1024);
+    }
     struct Case
     {
         const char* arguments;
@@ -197,6 +271,8 @@ TEST_F(Cli, PatchCommandsRefuseWhatTheyCannotDo)
         { "patch check garbage.xml", 1, "'garbage.xml' does not load: it is not XML" },
         { "patch check empty.xml", 1, "'empty.xml' does not load: it is empty" },
         { "patch check missing.xml", 1, "no such file" },
+        { "patch check a-fifo", 1, "cannot read patch file 'a-fifo': it is not a regular file" },
+        { "patch check huge.xml", 1, "cannot read patch file 'huge.xml': it is larger than 4194304 bytes" },
         { "patch check", 2, "patch check takes one file" },
         { "patch check a.xml b.xml", 2, "patch check takes one file" },
         { "patch save", 2, "patch save needs an output file" },
@@ -210,7 +286,7 @@ TEST_F(Cli, PatchCommandsRefuseWhatTheyCannotDo)
     };
     for (const auto& c : cases)
     {
-        const auto result = run(c.arguments);
+        const auto result = run(c.arguments, 60);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments;
         EXPECT_TRUE(result.err.contains(c.message)) << c.arguments << " -> " << result.err;
         EXPECT_EQ(juce::StringArray::fromLines(result.err.trimEnd()).size(), 1) << result.err;
@@ -227,7 +303,7 @@ TEST_F(Cli, HelpAndVersion)
         EXPECT_TRUE(help.out.contains(usage)) << usage;
     const auto render = run("render --help");
     EXPECT_EQ(render.exitCode, 0);
-    for (const char* option : { "--preset FILE", "--mod \"SOURCE>TARGET=AMOUNT\"", "--lfo \"K=SHAPE[,MODE][,hz]\"", "--osc-shape S=SHAPE" })
+    for (const char* option : { "--preset FILE", "--mod \"SOURCE>TARGET=AMOUNT\"", "--lfo \"K=SHAPE[,MODE][,hz]\"", "--osc-shape S=SHAPE", "--max-length SEC" })
         EXPECT_TRUE(render.out.contains(option)) << option;
 }
 

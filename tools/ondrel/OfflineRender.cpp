@@ -69,6 +69,12 @@ private:
 };
 } // namespace
 
+double renderLengthSeconds(const juce::MidiMessageSequence& events, const RenderSettings& settings)
+{
+    const double lastEvent = events.getNumEvents() > 0 ? events.getEndTime() : 0.0;
+    return lastEvent + settings.longestTailSeconds();
+}
+
 RenderResult renderPerformance(OndrelAudioProcessor& processor, const juce::MidiMessageSequence& events,
                                const RenderSettings& settings, const RenderProgress& progress)
 {
@@ -88,8 +94,7 @@ RenderResult renderPerformance(OndrelAudioProcessor& processor, const juce::Midi
 
     const double lastEvent = events.getNumEvents() > 0 ? events.getEndTime() : 0.0;
     const auto eventsEnd = static_cast<juce::int64>(std::ceil(lastEvent * rate));
-    const double tail = settings.tailUntilQuiet ? RenderSettings::maxAutomaticTailSeconds : juce::jmax(0.0, settings.tailSeconds);
-    const auto totalSamples = static_cast<int>(std::ceil((lastEvent + tail) * rate));
+    const auto totalSamples = static_cast<int>(std::ceil(renderLengthSeconds(events, settings) * rate));
     QuietTailEnd quietEnd(eventsEnd, rate);
 
     RenderResult result;

@@ -25,6 +25,9 @@ struct RenderSettings
     double tailSeconds = 2.0;
     bool tailUntilQuiet = false;
     double bpm = 120.0;
+
+    // The tail's length, or the longest the automatic one can be.
+    double longestTailSeconds() const { return tailUntilQuiet ? maxAutomaticTailSeconds : (tailSeconds > 0.0 ? tailSeconds : 0.0); }
     // Applied before prepareToPlay, as a host restoring a session would.
     std::vector<std::pair<int, float>> parameters;
 };
@@ -38,7 +41,10 @@ struct RenderResult
     double lengthSeconds(double sampleRate) const { return audio.getNumSamples() / sampleRate; }
 };
 
-// events: MIDI messages with timestamps in seconds.
+// events: MIDI messages with timestamps in seconds. A render lasts until the last event, then
+// the tail: the longest it may last.
+double renderLengthSeconds(const juce::MidiMessageSequence& events, const RenderSettings& settings);
+
 using RenderProgress = std::function<void(double fractionDone)>;
 RenderResult renderPerformance(OndrelAudioProcessor& processor, const juce::MidiMessageSequence& events,
                                const RenderSettings& settings, const RenderProgress& progress = {});

@@ -5,12 +5,14 @@
 #include "engine/PluginProcessor.h"
 #include "oscillators/ClassicOscillator.h"
 #include "parameters/ParameterTable.h"
+#include "persistence/RegularFile.h"
 #include "splines/InitShapes.h"
 #include "wavetables/WaveTableNames.h"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace
@@ -209,21 +211,27 @@ void applyPatchChanges(OndrelAudioProcessor& processor, const PatchChanges& chan
         throw CommandFailure("cannot use the tuning: " + refused);
 }
 
-// Reading stops just past the largest document a patch may be, which the loader refuses
-// anyway, so a huge file costs no memory.
+// A patch file's bytes as a host would hand them over: only a regular file no larger than the
+// largest document a patch may be. A FIFO named as a patch would hold the command until some
+// writer came, and a device such as /dev/zero never ends.
 juce::MemoryBlock readPatchFile(const std::string& path)
 {
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    if (auto bytes = files::readRegularFile(file, static_cast<juce::int64>(patch::maxDocumentBytes)))
+        return std::move(*bytes);
+
+    // Only the message is worked out here; the reading above decided.
+    const auto refused = [&](const std::string& why) { return CommandFailure("cannot read patch file '" + path + "': " + why); };
     if (file.isDirectory())
-        throw CommandFailure("cannot read patch file '" + path + "': it is a directory");
-    if (!file.existsAsFile())
-        throw CommandFailure("cannot read patch file '" + path + "': no such file");
-    juce::FileInputStream stream(file);
-    if (stream.failedToOpen())
-        throw CommandFailure("cannot read patch file '" + path + "': " + stream.getStatus().getErrorMessage().toStdString());
-    juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock(bytes, static_cast<ssize_t>(patch::maxDocumentBytes + 1));
-    return bytes;
+        throw refused("it is a directory");
+    struct stat info {};
+    if (!file.exists() || ::stat(file.getFullPathName().toRawUTF8(), &info) != 0)
+        throw refused("no such file");
+    if (!S_ISREG(info.st_mode))
+        throw refused("it is not a regular file (a device, a pipe or a socket); a patch is a file");
+    if (info.st_size > static_cast<off_t>(patch::maxDocumentBytes))
+        throw refused("it is larger than " + std::to_string(patch::maxDocumentBytes) + " bytes, more than any patch");
+    throw refused("it cannot be opened for reading");
 }
 
 void loadPatchFile(OndrelAudioProcessor& processor, const std::string& path)

@@ -5,6 +5,7 @@
 #include "OfflineRender.h"
 #include "OutputFiles.h"
 #include "PatchOptions.h"
+#include "RenderLength.h"
 
 #include "engine/PluginProcessor.h"
 
@@ -25,6 +26,7 @@ struct RenderCommand
     bool retime = false;
     std::optional<double> gainDb;
     SampleFormat format = SampleFormat::Int24;
+    double maxLengthSeconds = defaultMaxRenderSeconds;
     // Channels play as MIDI Polyphonic Expression (a lower zone of 15) from the start.
     bool mpe = false;
     PatchChanges changes;
@@ -78,6 +80,8 @@ CommandSpec renderSpec(RenderCommand& command)
                   throw UsageError("--block expects a whole number of samples");
               s.blockSize = static_cast<int>(block);
           } },
+        { "--max-length", "SEC", "refuse a render longer than this, 1..10800 (default 1800: half an hour)",
+          [&](const std::string& v) { command.maxLengthSeconds = numberOption("--max-length", v, 1, largestMaxRenderSeconds); } },
         { "--preset", "FILE", "load a patch file (a host's state or 'ondrel patch save') first",
           [&](const std::string& v) { command.presetPath = v; } },
         { "--mpe", "", "play the channels as MPE, a lower zone of 15 (a file's MPE message does too)",
@@ -174,6 +178,19 @@ int suggestedGainDb(float outputGain, float peak)
     const float gain = juce::Decibels::gainToDecibels(outputGain) - juce::Decibels::gainToDecibels(peak) - 1.0f;
     return juce::jmax(-60, static_cast<int>(std::floor(gain)));
 }
+
+// A host plays on with a slot's old table when a patch's table does not load; a render would
+// then not sound like the preset, so it fails as a failing --wavetable does, for the loader's
+// reason. Called after the patch options: a slot that --wavetable gave a table of its own
+// plays that one, and only that table's outcome counts.
+void requirePresetWaveTables(OndrelAudioProcessor& processor, const std::string& presetPath)
+{
+    processor.waitForWaveTables();
+    for (int n = 0; n < OscillatorWaveTables::numOscillators; ++n)
+        if (const auto why = processor.getWaveTableLoadMessage(n); why.isNotEmpty())
+            throw CommandFailure("'" + presetPath + "': " + why.toStdString() + " ('"
+                                 + processor.getWaveTables().getWaveTableName(n).toStdString() + "')");
+}
 } // namespace
 
 int runRender(const std::vector<std::string>& args)
@@ -199,6 +216,8 @@ int runRender(const std::vector<std::string>& args)
     const auto fileType = audioFileTypeFor(command.outputPath, command.format, command.settings.sampleRate);
 
     const auto events = command.midiPath.empty() ? demoPhrase(command.settings.bpm) : loadMidiFile(here.getChildFile(command.midiPath), command);
+    checkRenderLength(command.midiPath.empty() ? "the demo phrase" : "'" + command.midiPath + "'", events, command.settings,
+                      command.maxLengthSeconds);
 
     OndrelAudioProcessor processor;
     if (command.mpe)
@@ -206,6 +225,8 @@ int runRender(const std::vector<std::string>& args)
     if (!command.presetPath.empty())
         loadPatchFile(processor, command.presetPath);
     applyPatchChanges(processor, command.changes);
+    if (!command.presetPath.empty())
+        requirePresetWaveTables(processor, command.presetPath);
     command.settings.parameters = command.changes.parameters;
     if (command.gainDb)
         processor.setOutputGain(juce::Decibels::decibelsToGain(static_cast<float>(*command.gainDb), -1000.0f));
