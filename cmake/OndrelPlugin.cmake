@@ -21,8 +21,10 @@ juce_add_plugin(Ondrel
 file(GLOB_RECURSE ONDREL_PLUGIN_SOURCES CONFIGURE_DEPENDS src/gui/*.cpp src/plugin/*.cpp)
 target_sources(Ondrel PRIVATE ${ONDREL_PLUGIN_SOURCES})
 # Debian's JUCE ignores the LV2URI argument; the wrapper reads this macro instead.
+# The Standalone's window is our own (src/plugin/StandaloneApp.cpp): the editor with a keyboard.
 target_compile_definitions(Ondrel PUBLIC
-  JucePlugin_LV2URI="${ONDREL_LV2_URI}")
+  JucePlugin_LV2URI="${ONDREL_LV2_URI}"
+  JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 # JUCE is compiled into this shared code archive, which the linker reads before the engine
 # library: JUCE classes that only the engine uses (the audio format readers of the wavetable
 # loader) would stay undefined. The archive is read once more right after the engine, before

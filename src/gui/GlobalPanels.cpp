@@ -84,12 +84,26 @@ void WheelWidget::paint(juce::Graphics& g)
     }
 }
 
+void WheelWidget::mouseDown(const juce::MouseEvent& e)
+{
+    mouseDrag(e);
+}
+
 void WheelWidget::mouseDrag(const juce::MouseEvent& e)
 {
     const float p = 1.0f - (e.position.y - 4.0f) / juce::jmax(1.0f, static_cast<float>(getHeight()) - 8.0f);
     setPosition(p);
     if (onMove)
         onMove(getPosition());
+}
+
+void WheelWidget::mouseUp(const juce::MouseEvent&)
+{
+    if (!centred)
+        return;
+    setPosition(0.5f);
+    if (onMove)
+        onMove(0.5f);
 }
 
 MiscGuiGroup::MiscGuiGroup(EditorContext& editorContext)
@@ -142,8 +156,14 @@ MiscGuiGroup::MiscGuiGroup(EditorContext& editorContext)
     pitchWheel.onMove = [this](float p) {
         const double range = context.parameters.getEffectiveValue(params::pitch_bend_range);
         context.bus->setParameterDisplayText(juce::String::formatted("%.3f", pitchWheelSemitones(p, range)).toStdString());
+        if (context.playMidi)
+            context.playMidi(juce::MidiMessage::pitchWheel(1, pitchWheelValue(p)));
     };
-    modWheel.onMove = [this](float p) { context.bus->writeToParameterShower(p); };
+    modWheel.onMove = [this](float p) {
+        context.bus->writeToParameterShower(p);
+        if (context.playMidi)
+            context.playMidi(juce::MidiMessage::controllerEvent(1, 1, juce::roundToInt(p * 127.0f)));
+    };
     addAndMakeVisible(pitchWheel);
     addAndMakeVisible(modWheel);
     listenTo(context.bus, PitchWheelMovedEvent);
@@ -175,6 +195,12 @@ juce::String MiscGuiGroup::glideText(double value)
 double MiscGuiGroup::pitchWheelSemitones(double p, double rangeValue)
 {
     return (2.0 * p - 1.0) * (100.0 * rangeValue + 1.0);
+}
+
+int MiscGuiGroup::pitchWheelValue(double p)
+{
+    // The middle is exactly 8192, the wheel's rest.
+    return juce::jlimit(0, 16383, p <= 0.5 ? juce::roundToInt(p * 2.0 * 8192.0) : 8192 + juce::roundToInt((p - 0.5) * 2.0 * 8191.0));
 }
 
 void MiscGuiGroup::updateEnablement()
@@ -304,16 +330,7 @@ void EffectSection::parameterWidgetChanged(int index, double value)
 {
     // The effect re-reads its settings after any change of its parameters.
     setParameterFromWidget(index, value);
-    const bool isColor = index == params::reverb_color || index == params::echo_color;
-    context.bus->setParameterDisplayText((isColor ? colorText(value) : displayTextFor(index, value)).toStdString());
-}
-
-juce::String EffectSection::colorText(double v)
-{
-    if (v == 0.5)
-        return "neutral";
-    const int n = juce::roundToInt(std::abs(2.0 * v - 1.0) * 100.0);
-    return juce::String(n) + (v < 0.5 ? "% dark" : "% bright");
+    context.bus->setParameterDisplayText(displayTextFor(index, value).toStdString());
 }
 
 void EffectSection::paint(juce::Graphics& g)
@@ -369,6 +386,8 @@ EffectsGuiGroup::EffectsGuiGroup(EditorContext& editorContext) : GuiPage("effect
     for (auto [label, index] : { std::pair { "attack", params::compressor_attack }, { "release", params::compressor_release },
                                  { "hold", params::compressor_hold }, { "threshold", params::compressor_threshold }, { "mix", params::compressor_mix } })
         compressor.addKnob(label, index);
+    // The gain-reduction bars stand at the section's right edge, clear of the last knob.
+    compressor.reserveRightEdge(6);
 
     for (auto& section : sections)
     {

@@ -1,5 +1,6 @@
 #include "gui/GuiPage.h"
 
+#include "engine/ParameterInfo.h"
 #include "engine/PluginProcessor.h"
 #include "gui/EditorResources.h"
 #include "parameters/ModulationNames.h"
@@ -15,7 +16,10 @@ constexpr int menuShowPresetBrowser = 22;
 constexpr int menuSavePreset = 23;
 constexpr int menuEditWaveTablePaths = 24;
 constexpr int menuGuiSizeBase = 300;
-constexpr int guiSizes[] = { 100, 75, 50, 25, 125, 150, 175, 200 };
+constexpr int guiSizes[] = { 25, 50, 75, 100, 125, 150, 175, 200 };
+// What the system and hosts add around a window (title bar, frame) that the window's own
+// components do not show.
+constexpr int windowDecoration = 40;
 
 // The matrix target a parameter is modulated through, or -1. Only oscillator, filter and LFO
 // rate targets qualify: the inverse rule sends the aux controllers to envelope 1's stage
@@ -113,6 +117,7 @@ void GuiPage::bindKnob(MirlJuceKnob& knob, int index)
     knob.setVelocitySensitive(context.settings.getInt(EditorSettings::knobVelocitySensitive) != 0);
     knob.acceptsDrop = [this, index] { return acceptsModulation(index, context.dragHost.getDragSource()); };
     knob.onDrop = [this, index] { context.dragHost.onDragDropModulation(index); };
+    knob.textFromValueFunction = [this, index](double value) { return displayTextFor(index, value); };
     knob.onDragStart = [this, &knob] { sliderDragStarted(&knob); };
     knob.onDragEnd = [this, &knob] { sliderDragEnded(&knob); };
     bindWidget(index, &knob);
@@ -241,7 +246,7 @@ juce::String GuiPage::displayTextFor(int index, double value) const
 {
     if (auto it = textFunctions.find(index); it != textFunctions.end())
         return it->second(value);
-    return juce::String::formatted("%.3f", value);
+    return parameterDisplayText(index, value);
 }
 
 void GuiPage::queueParameterChange(int index)
@@ -370,10 +375,43 @@ juce::PopupMenu GuiPage::buildRightClickMenu()
     menu.addSeparator();
     juce::PopupMenu sizes;
     const int size = settings.getInt(EditorSettings::guiSize);
-    for (int percent : guiSizes)
+    for (int percent : guiSizesThatFit(screenAreaOfWindow(), windowExtras()))
         sizes.addItem(menuGuiSizeBase + percent, juce::String(percent) + "%", true, percent == size);
     menu.addSubMenu("Gui size", sizes);
     return menu;
+}
+
+std::vector<int> GuiPage::guiSizesThatFit(juce::Rectangle<int> screenArea, juce::Point<int> extras)
+{
+    std::vector<int> fitting;
+    for (int percent : guiSizes)
+    {
+        const int width = baseEditorWidth * percent / 100 + extras.x;
+        const int height = baseEditorHeight * percent / 100 + extras.y + windowDecoration;
+        if (width <= screenArea.getWidth() && height <= screenArea.getHeight())
+            fitting.push_back(percent);
+    }
+    // The smallest is offered on any screen.
+    if (fitting.empty())
+        fitting.push_back(guiSizes[0]);
+    return fitting;
+}
+
+juce::Rectangle<int> GuiPage::screenAreaOfWindow() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = isOnDesktop() || getPeer() != nullptr ? displays.getDisplayForRect(getScreenBounds()) : displays.getPrimaryDisplay();
+    return display != nullptr ? display->userArea : juce::Rectangle<int>(0, 0, 1920, 1080);
+}
+
+juce::Point<int> GuiPage::windowExtras() const
+{
+    // Around the editor: in the Standalone, its keyboard and frame; in a host, nothing of ours.
+    const auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>();
+    const auto* window = getTopLevelComponent();
+    if (editor == nullptr || window == nullptr)
+        return {};
+    return { juce::jmax(0, window->getWidth() - editor->getWidth()), juce::jmax(0, window->getHeight() - editor->getHeight()) };
 }
 
 void GuiPage::rightClickPopupMenu()

@@ -6,6 +6,7 @@
 #include "gui/MultiChoice.h"
 #include "parameters/ParameterTable.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -38,6 +39,9 @@ struct EditorContext
     ComponentRepaintTimer& repaintTimer;
     ModulationDragHost& dragHost;
     EditorSettings& settings;
+    // Where the editor's own controls (the wheels) play MIDI, when its window can take it: the
+    // Standalone's. Empty in a plug-in host, whose MIDI drives the wheels instead.
+    std::function<void(const juce::MidiMessage&)> playMidi = {};
 };
 
 // Base of every page and panel: binds widgets to parameters, keeps them in step with the
@@ -69,7 +73,8 @@ public:
     juce::Component* findWidgetForParameter(int index) const;
     juce::Component* getOwnWidget(int index) const;
     void removeComponentsForParam(int index);
-    // Text the display shows for a knob's value (the default is "%.3f").
+    // Text the display and the knob's value bubble show for a value (the default is the
+    // parameter's display text, engine/ParameterInfo.h).
     void setDisplayText(int parameterIndex, std::function<juce::String(double)> text);
     juce::String displayTextFor(int parameterIndex, double value) const;
 
@@ -90,6 +95,11 @@ public:
 
     // --- the page menu
     juce::PopupMenu buildRightClickMenu();
+    // The "Gui size" percentages, smallest first, at which the window fits the screen area:
+    // the editor at that size plus what its window adds (extras) and a title bar.
+    static std::vector<int> guiSizesThatFit(juce::Rectangle<int> screenArea, juce::Point<int> extras);
+    static constexpr int baseEditorWidth = 920;
+    static constexpr int baseEditorHeight = 700;
     void rightClickPopupMenu();
     void handleMenuResult(int id);
     static bool opensMenu(const juce::ModifierKeys& mods);
@@ -144,6 +154,9 @@ protected:
 
 private:
     void setWidgetValue(juce::Component* widget, double value);
+    // The usable area of the screen the window is on, and what the window holds beside the editor.
+    juce::Rectangle<int> screenAreaOfWindow() const;
+    juce::Point<int> windowExtras() const;
 
     std::array<juce::Component*, kNumParameters> widgets {};
     std::vector<std::unique_ptr<juce::Component>> ownedWidgets;

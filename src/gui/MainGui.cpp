@@ -70,11 +70,12 @@ MainGui::MainGui(EditorContext& editorContext)
     for (int n = 0; n < 3; ++n)
         setOscillator(n);
 
-    shower.setBounds(260, 325, 400, 50);
+    shower.setBounds(parameterDisplayArea());
     shower.setFont(getFont(1));
     shower.setLongTimeText("Ondrel");
     addAndMakeVisible(shower);
     context.repaintTimer.add(&shower);
+    addChildComponent(valueBubble);
 
     listenTo(context.bus, ParameterChanged);
     listenTo(context.bus, OscillatorTypeChanged);

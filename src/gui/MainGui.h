@@ -3,6 +3,7 @@
 #include "gui/GlobalPanels.h"
 #include "gui/GuiPage.h"
 #include "gui/ModulationListPanel.h"
+#include "gui/KnobValueBubble.h"
 #include "gui/ModulationPanels.h"
 #include "gui/OscillatorPanels.h"
 #include "gui/ParameterShower.h"
@@ -30,12 +31,14 @@ public:
 
 // The main page: every panel at its area, the deferred work of the page timer, the change
 // queue, the cached background and the drawing of modulation drags.
-class MainGui : public GuiPage, public juce::DragAndDropContainer
+class MainGui : public GuiPage, public juce::DragAndDropContainer, public KnobValueBubble::Host
 {
 public:
     static constexpr int width = 920;
     static constexpr int height = 700;
     static constexpr int timerIntervalMs = 200;
+    // The parameter display stands in the free end of the LFO panel's tab row, over no control.
+    static juce::Rectangle<int> parameterDisplayArea() { return { 340, 318, 186, 24 }; }
 
     explicit MainGui(EditorContext& context);
     ~MainGui() override;
@@ -53,6 +56,7 @@ public:
     juce::Component* getOverlay() const { return overlay.get(); }
     juce::Component* getPresetBrowser() const { return presetBrowser.get(); }
     ParameterShower& getParameterShower() { return shower; }
+    KnobValueBubble& getKnobValueBubble() override { return valueBubble; }
     const GuiLayout& getLayout() const { return layout; }
     // The overlay shown now ("" when none).
     juce::String getOverlayName() const { return overlay != nullptr ? overlay->getName() : juce::String(); }
@@ -94,6 +98,8 @@ private:
     void showOverlay(std::unique_ptr<juce::Component> panel, const juce::String& area);
     void removeOverlay();
 
+    // First, so that it outlives every knob of the page, which hides it when it goes.
+    KnobValueBubble valueBubble;
     GuiLayout layout;
     std::array<std::unique_ptr<OscillatorGuiGroup>, 3> oscillators;
     TabbedEnvelopeGuiGroup envelopes;

@@ -157,7 +157,6 @@ FilterGuiGroup::FilterGuiGroup(EditorContext& editorContext) : GuiGroup("filter"
             for (auto* knob : row)
                 if (label->getText() == knob->getName())
                     label->setTopLeftPosition(knob->getX() - 10, label->getY());
-    setDisplayText(params::filter_cutoff, cutoffText);
 
     std::vector<MultiChoice::Item> types;
     for (const char* name : filter::typeMenuTexts)
@@ -170,11 +169,6 @@ FilterGuiGroup::FilterGuiGroup(EditorContext& editorContext) : GuiGroup("filter"
         updateDriveEnablement();
     };
     updateDriveEnablement();
-}
-
-juce::String FilterGuiGroup::cutoffText(double v)
-{
-    return juce::String(static_cast<int>(v * v * 22050.0)) + " hz";
 }
 
 void FilterGuiGroup::updateDriveEnablement()
@@ -236,6 +230,9 @@ SplineEnvelopeGuiGroup::SplineEnvelopeGuiGroup(EditorContext& editorContext, int
     addAndMakeVisible(bpmButton);
 
     placeKnobOrReposition("tempo", params::lfo_rate(lfo), w - 50, 90, 35);
+    setDisplayText(params::lfo_rate(lfo), [this](double v) {
+        return juce::String(LFOHelper::instance().toString(v, !bpmButton.getToggleState(), context.processor.getEngineContext().tempo()));
+    });
 }
 
 juce::String SplineEnvelopeGuiGroup::tempoText() const
@@ -291,8 +288,9 @@ AuxControllerComponent::AuxControllerComponent(EditorContext& editorContext, int
     : GuiGroup(i == 4 ? "mod wheel" : "aux " + juce::String(i + 1), editorContext, params::aux(i), 1), aux(i)
 {
     setSize(75, 46);
-    placeLabel(getName(), 0, 2, getWidth(), 14);
-    auto* knob = placeImageKnob(getName(), "knob", params::aux(i), getWidth() / 2 - 15, 18, 30);
+    // Five of these fill the panel's 230 pixels: the knob ends inside its own 46.
+    placeLabel(getName(), 0, 1, getWidth(), 13);
+    auto* knob = placeImageKnob(getName(), "knob", params::aux(i), getWidth() / 2 - 15, 15, 30);
     knob->setTooltip(getName() + ": drag the panel onto a knob to modulate it");
 }
 

@@ -58,7 +58,6 @@ public:
     MultiChoice& getTypeChoice() { return *typeChoice; }
     void processPendingWork() override;
 
-    static juce::String cutoffText(double value);
 
 private:
     void updateDriveEnablement();

@@ -93,9 +93,6 @@ void OscillatorGuiGroup::placeKnobRow(const std::array<std::pair<const char*, in
             if (bipolar)
                 knob->setDoubleClickValue(0.5);
         }
-    setDisplayText(params::osc_tune(oscillator), [](double v) {
-        return juce::String(juce::roundToInt((2.0 * v - 1.0) * 36.0)) + " semitones";
-    });
 }
 
 void OscillatorGuiGroup::placeModTypeChoice()

@@ -165,14 +165,14 @@ ExpressionTable buildExpressionTable(const std::string& text)
     return table;
 }
 
-std::optional<std::string> checkExpression(const std::string& text)
+std::optional<ExpressionProblem> findExpressionProblem(const std::string& text)
 {
     try
     {
         Variables variables;
         const MirlScript script(text, variables);
         if (const long long operations = countOperations(script); operations > kMaxOperationsPerEvaluation)
-            return tooCostly(operations);
+            return ExpressionProblem { tooCostly(operations), std::nullopt };
         variables.getVar("w") = 0.0;
         variables.getVar("z") = 0.0;
         variables.getVar("x") = -1.0;
@@ -180,10 +180,21 @@ std::optional<std::string> checkExpression(const std::string& text)
         for (const auto& expression : script.getExpressions())
             expression->getValue();
     }
+    catch (const ParseError& error)
+    {
+        return ExpressionProblem { error.message, error.hasPosition() ? std::optional<size_t>(error.position) : std::nullopt };
+    }
     catch (const MirlScriptError& error)
     {
-        return error.message;
+        return ExpressionProblem { error.message, std::nullopt };
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkExpression(const std::string& text)
+{
+    if (auto problem = findExpressionProblem(text))
+        return problem->message;
     return std::nullopt;
 }
 } // namespace MirlScript

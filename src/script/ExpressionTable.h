@@ -41,8 +41,18 @@ long long countOperations(const MirlScript& script);
 // evaluates without allocating. Never throws the language's errors; reports them in error.
 ExpressionTable buildExpressionTable(const std::string& text);
 
+// Why a text is not fit to select: the language's message and, when the text does not parse,
+// the offset in text at which reading stopped.
+struct ExpressionProblem
+{
+    std::string message;
+    std::optional<size_t> position;
+};
+
 // The expression editor's check: parses text, checks its work against the budget and evaluates
-// each expression once with w and z at 0 (so x and y are -1). The error message, or nothing
-// when text is fit to select.
+// each expression once with w and z at 0 (so x and y are -1). The problem, or nothing when text
+// is fit to select.
+std::optional<ExpressionProblem> findExpressionProblem(const std::string& text);
+// The same check, as the message alone.
 std::optional<std::string> checkExpression(const std::string& text);
 } // namespace MirlScript

@@ -28,7 +28,7 @@ for ttl in "$bundle"/*.ttl; do
 done
 count=$(grep -c '<http://lv2plug.in/ns/lv2core#Parameter>' "$work/dsp.ttl.nt" || true)
 [ "$count" -eq 423 ] || fail "expected 423 parameters, found $count"
-for name in "cutoff" "reverb size" "aux 5" "param_61" "bogus 0"; do
+for name in "cutoff" "reverb size" "aux 5" "param_61" "compressor mix" "unison voices" "bogus 1"; do
   grep -qF "<http://www.w3.org/2000/01/rdf-schema#label> \"$name\"" "$work/dsp.ttl.nt" || fail "no parameter labelled '$name'"
 done
 

@@ -61,7 +61,8 @@ TEST_F(Cli, ParamsListsEveryParameter)
     EXPECT_TRUE(lines[61].contains("param_61"));
     EXPECT_TRUE(lines[364].contains("aux 5"));
     EXPECT_TRUE(lines[375].contains("reverb size"));
-    EXPECT_TRUE(lines[403].contains("bogus 0"));
+    EXPECT_TRUE(lines[403].contains("compressor mix"));
+    EXPECT_TRUE(lines[404].contains("bogus 1"));
 
     const auto json = run("params --json");
     ASSERT_EQ(json.exitCode, 0);
@@ -74,7 +75,7 @@ TEST_F(Cli, ParamsListsEveryParameter)
 
 TEST_F(Cli, RendersTheDemoAndMidiFilesToTheirFullLength)
 {
-    const auto demo = run("render -o demo.wav");
+    const auto demo = run("render -o demo.wav --tail 2");
     ASSERT_EQ(demo.exitCode, 0) << demo.err;
     EXPECT_TRUE(demo.out.contains("demo.wav")) << demo.out;
     auto reader = openWav(folder.getChildFile("demo.wav"));
@@ -136,13 +137,13 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
         { "render -o out.wav --osc-shape 1=blob", "unknown shape 'blob'" },
         { "render -o out.wav --preset missing.xml", "no such file" },
         { "render -o out.wav --preset cut.xml", "'cut.xml' does not load: it is not XML" },
-        { "render -o out.wav --preset a-folder", "no such file" },
+        { "render -o out.wav --preset a-folder", "is a directory" },
         { "render -o out.wav --preset a-fifo", "cannot read patch file 'a-fifo': it is not a regular file" },
         { "render -o out.wav --preset /dev/zero", "cannot read patch file '/dev/zero': it is not a regular file" },
         { "render -o out.wav --tuning missing.scl", "cannot use the tuning: scale '" },
         { "render -o out.wav --tuning broken.scl", "cannot use the tuning: scale 'broken.scl', line 3: '3/0' has a zero denominator" },
         { "render -o out.wav --keymap a-file", "keyboard mapping 'a-file', line 1: 'x' is not the map size" },
-        { "render -o out.wav --tuning a.scl --tuning b.scl", "--tuning may be given once" },
+        { "render -o out.wav --tuning a.scl --tuning b.scl", "--tuning is given twice" },
         { "transmogrify", "unknown command" },
         { "", "no command" },
     };
@@ -187,7 +188,8 @@ TEST_F(Cli, ARenderLongerThanItsLimitIsRefusedAtOnce)
         { "render days.mid -o out.wav", 1,
           "'days.mid' lasts 3 days 21 h, longer than the render limit of 30 min: raise it with --max-length SEC (at most 3 h)" },
         { "render days.mid --tail 0 --max-length 10800 -o out.wav", 1, "'days.mid' lasts 3 days 21 h, longer than the render limit of 3 h" },
-        { "render two-hours.mid -o out.wav", 1, "'two-hours.mid' lasts 2 h, longer than the render limit of 30 min" },
+        // Without --tail the automatic tail counts at its longest.
+        { "render two-hours.mid -o out.wav", 1, "'two-hours.mid' lasts 2 h, 2 h 1 min with a tail of up to 1 min, longer than the render limit of 30 min" },
         { "render ten-seconds.mid --tail 0 --max-length 9.5 -o out.wav", 1, "'ten-seconds.mid' lasts 10 s, longer than the render limit of 9.5 s" },
         { "render ten-seconds.mid --tail 3 --max-length 12 -o out.wav", 1, "'ten-seconds.mid' lasts 10 s, 13 s with the 3 s tail, longer than the render limit of 12 s" },
         { "render --max-length 3 -o out.wav", 1, "the demo phrase lasts" },
@@ -225,7 +227,7 @@ TEST_F(Cli, APatchSavedWithOptionsRendersLikeTheOptionsGivenDirectly)
     ASSERT_EQ(run("patch save p.xml " + options).exitCode, 0);
     const auto check = run("patch check p.xml");
     EXPECT_EQ(check.exitCode, 0) << check.err;
-    EXPECT_EQ(check.out.trim(), "p.xml loads");
+    EXPECT_EQ(juce::StringArray::fromLines(check.out)[0], "p.xml loads");
 
     ASSERT_EQ(run("render --preset p.xml -o from-preset.wav").exitCode, 0);
     ASSERT_EQ(run("render " + options + " -o direct.wav").exitCode, 0);
@@ -297,9 +299,12 @@ TEST_F(Cli, HelpAndVersion)
     EXPECT_EQ(run("--version").out.trim(), "ondrel 1.3.0");
     const auto help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.contains("ondrel render [FILE.mid] -o OUT.wav"));
-    for (const char* option : { "--preset FILE", "ondrel patch save OUT", "ondrel patch check FILE", "--mod \"SOURCE>TARGET=AMOUNT\"", "--lfo \"K=SHAPE[,MODE][,hz]\"", "--osc-shape \"S=SHAPE\"", "--max-length SEC" })
-        EXPECT_TRUE(help.out.contains(option)) << option;
+    for (const char* usage : { "ondrel render [FILE.mid] -o OUT", "ondrel patch save OUT", "ondrel patch check FILE", "ondrel params", "ondrel wavetable" })
+        EXPECT_TRUE(help.out.contains(usage)) << usage;
+    const auto render = run("render --help");
+    EXPECT_EQ(render.exitCode, 0);
+    for (const char* option : { "--preset FILE", "--mod \"SOURCE>TARGET=AMOUNT\"", "--lfo \"K=SHAPE[,MODE][,hz]\"", "--osc-shape S=SHAPE", "--max-length SEC" })
+        EXPECT_TRUE(render.out.contains(option)) << option;
 }
 
 TEST_F(Cli, SplineLfoSweepsTheFilterAtItsRate)

@@ -31,12 +31,48 @@ private:
     double sampleRate;
     juce::int64 position = 0;
 };
+
+// Finds where a render may stop: once its output, after the last event, has stayed below the
+// quiet level for the quiet time.
+class QuietTailEnd
+{
+public:
+    QuietTailEnd(juce::int64 eventsEnd, double rate)
+        : from(eventsEnd), needed(static_cast<juce::int64>(std::ceil(RenderSettings::quietSeconds * rate))),
+          level(juce::Decibels::decibelsToGain(static_cast<float>(RenderSettings::quietLevelDb)))
+    {
+    }
+
+    void follow(const juce::AudioBuffer<float>& block, juce::int64 blockStart)
+    {
+        for (int i = 0; i < block.getNumSamples() && !reached(); ++i)
+        {
+            const juce::int64 position = blockStart + i;
+            if (position < from)
+                continue;
+            const bool quiet = std::abs(block.getSample(0, i)) < level && std::abs(block.getSample(1, i)) < level;
+            quietRun = quiet ? quietRun + 1 : 0;
+            if (quietRun >= needed)
+                endPosition = position + 1;
+        }
+    }
+
+    bool reached() const { return endPosition >= 0; }
+    juce::int64 end() const { return endPosition; }
+
+private:
+    const juce::int64 from;
+    const juce::int64 needed;
+    const float level;
+    juce::int64 quietRun = 0;
+    juce::int64 endPosition = -1;
+};
 } // namespace
 
 double renderLengthSeconds(const juce::MidiMessageSequence& events, const RenderSettings& settings)
 {
     const double lastEvent = events.getNumEvents() > 0 ? events.getEndTime() : 0.0;
-    return lastEvent + juce::jmax(0.0, settings.tailSeconds);
+    return lastEvent + settings.longestTailSeconds();
 }
 
 RenderResult renderPerformance(OndrelAudioProcessor& processor, const juce::MidiMessageSequence& events,
@@ -56,18 +92,24 @@ RenderResult renderPerformance(OndrelAudioProcessor& processor, const juce::Midi
     // it, so that what it renders does not depend on how fast that work was.
     processor.waitForWaveTables();
 
+    const double lastEvent = events.getNumEvents() > 0 ? events.getEndTime() : 0.0;
+    const auto eventsEnd = static_cast<juce::int64>(std::ceil(lastEvent * rate));
     const auto totalSamples = static_cast<int>(std::ceil(renderLengthSeconds(events, settings) * rate));
+    QuietTailEnd quietEnd(eventsEnd, rate);
 
     RenderResult result;
-    result.audio.setSize(2, totalSamples);
+    // An automatic tail is seldom long: the buffer grows as the render goes.
+    result.audio.setSize(2, settings.tailUntilQuiet ? static_cast<int>(juce::jmin<juce::int64>(totalSamples, eventsEnd + static_cast<juce::int64>(2 * rate)))
+                                                    : totalSamples);
     result.audio.clear();
 
     juce::AudioBuffer<float> block(2, blockSize);
     juce::MidiBuffer midi;
     int nextEvent = 0;
+    int rendered = 0;
     const auto started = juce::Time::getHighResolutionTicks();
 
-    for (int start = 0; start < totalSamples; start += blockSize)
+    for (int start = 0; start < totalSamples && !quietEnd.reached(); start += blockSize)
     {
         const int length = juce::jmin(blockSize, totalSamples - start);
         midi.clear();
@@ -84,17 +126,25 @@ RenderResult renderPerformance(OndrelAudioProcessor& processor, const juce::Midi
         playHead.setSamplePosition(start);
         block.setSize(2, length, false, false, true);
         processor.processBlock(block, midi);
+        if (start + length > result.audio.getNumSamples())
+            result.audio.setSize(2, juce::jmin(totalSamples, juce::jmax(start + length, 2 * result.audio.getNumSamples())), true, true);
         for (int channel = 0; channel < 2; ++channel)
             result.audio.copyFrom(channel, start, block, channel, 0, length);
+        rendered = start + length;
+        if (settings.tailUntilQuiet)
+            quietEnd.follow(block, start);
 
         if (progress)
-            progress(static_cast<double>(start + length) / totalSamples);
+            progress(settings.tailUntilQuiet ? juce::jmin(0.99, static_cast<double>(rendered) / static_cast<double>(eventsEnd + rate))
+                                             : static_cast<double>(rendered) / totalSamples);
     }
+    const int length = quietEnd.reached() ? static_cast<int>(quietEnd.end()) : rendered;
+    result.audio.setSize(2, length, true, false, true);
 
     result.renderCpuSeconds = juce::Time::highResolutionTicksToSeconds(juce::Time::getHighResolutionTicks() - started);
     processor.releaseResources();
     processor.setPlayHead(nullptr);
-    result.peak = totalSamples > 0 ? result.audio.getMagnitude(0, totalSamples) : 0.0f;
+    result.peak = length > 0 ? result.audio.getMagnitude(0, length) : 0.0f;
     return result;
 }
 

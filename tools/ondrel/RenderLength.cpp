@@ -31,10 +31,11 @@ void checkRenderLength(const std::string& what, const juce::MidiMessageSequence&
                        double maxSeconds)
 {
     const double seconds = renderLengthSeconds(events, settings);
-    const double tail = settings.tailSeconds;
+    const double tail = settings.longestTailSeconds();
     std::string length = what + " lasts " + describeDuration(seconds - tail);
     if (tail > 0.0 && describeDuration(seconds) != describeDuration(seconds - tail))
-        length += ", " + describeDuration(seconds) + " with the " + describeDuration(tail) + " tail";
+        length += ", " + describeDuration(seconds) + (settings.tailUntilQuiet ? " with a tail of up to " : " with the ")
+                  + describeDuration(tail) + (settings.tailUntilQuiet ? "" : " tail");
     if (seconds > maxSeconds)
         throw CommandFailure(length + ", longer than the render limit of " + describeDuration(maxSeconds)
                              + ": raise it with --max-length SEC (at most " + describeDuration(largestMaxRenderSeconds) + ")");

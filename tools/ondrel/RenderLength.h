@@ -13,7 +13,7 @@ constexpr double largestMaxRenderSeconds = 3.0 * 60.0 * 60.0;
 // For people: "45 s", "2.5 s", "12 min 5 s", "5 h 33 min", "46 days 7 h".
 std::string describeDuration(double seconds);
 
-// Throws CommandFailure when the events and the tail last longer than maxSeconds, or hold
+// Throws CommandFailure when the events and the tail (an automatic one at its longest) last longer than maxSeconds, or hold
 // more samples at the render's rate than one buffer can: the message names what would be
 // rendered (`what`, e.g. "'song.mid'"), how long it lasts and how to raise the limit.
 void checkRenderLength(const std::string& what, const juce::MidiMessageSequence& events, const RenderSettings& settings,
