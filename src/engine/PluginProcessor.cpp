@@ -53,6 +53,8 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     }
     for (auto& lfo : splineLfos)
         lfo.loadShapeDocument(getInitShape("sine"));
+    for (auto& position : lfoPositions)
+        position.store(-1.0f);
     settings.addSettingsListener(&settingsFollower);
     readVelocityFromSettings();
 
@@ -284,9 +286,29 @@ bool OndrelAudioProcessor::loadOscillatorSplineDocument(int slot, const juce::St
         return false;
     // Under the processing lock, as a patch load: the render never sees half a shape.
     const juce::ScopedLock lock(processingLock);
+    const juce::ScopedLock shapeLock(shape.lock);
     shape.values = values;
     updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
     return true;
+}
+
+void OndrelAudioProcessor::readOscillatorSplineValues(int slot, double* values)
+{
+    if (slot < 0 || slot >= numOscillatorSplines || values == nullptr)
+        return;
+    OscillatorSpline& shape = oscillatorSplines[static_cast<size_t>(slot)];
+    const juce::ScopedLock shapeLock(shape.lock);
+    std::copy(shape.values.begin(), shape.values.end(), values);
+}
+
+void OndrelAudioProcessor::setOscillatorSplineValues(int slot, const double* values)
+{
+    if (slot < 0 || slot >= numOscillatorSplines || values == nullptr)
+        return;
+    OscillatorSpline& shape = oscillatorSplines[static_cast<size_t>(slot)];
+    const juce::ScopedLock shapeLock(shape.lock);
+    std::copy_n(values, shape.values.size(), shape.values.begin());
+    updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
 }
 
 // A spline slot's table follows its shape: each generator renders a changed shape in the
@@ -294,8 +316,14 @@ bool OndrelAudioProcessor::loadOscillatorSplineDocument(int slot, const juce::St
 void OndrelAudioProcessor::updateSplineWaveTables()
 {
     for (int k = 0; k < numOscillatorSplines; ++k)
-        if (parameterHandler.getOscillatorType(k) == OscillatorWrapper::Spline)
+    {
+        if (parameterHandler.getOscillatorType(k) != OscillatorWrapper::Spline)
+            continue;
+        // An editor writing the shape right now: its change is picked up at a later block.
+        const juce::ScopedTryLock shapeLock(oscillatorSplines[static_cast<size_t>(k)].lock);
+        if (shapeLock.isLocked())
             splineGenerators[static_cast<size_t>(k)]->updateIfNeeded();
+    }
 }
 
 void OndrelAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
@@ -361,6 +389,32 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         renderPiece(buffer, midi, start, length, start + length >= total);
     }
     updateMeters(buffer);
+    publishLfoPositions();
+}
+
+void OndrelAudioProcessor::publishLfoPositions()
+{
+    const OndrelVoice* voice = synth.getOndrelVoice(lastStartedVoice.load());
+    const bool sounding = voice != nullptr && voice->isVoiceActive();
+    for (int k = 0; k < params::numLfos; ++k)
+    {
+        const auto lfo = static_cast<size_t>(k);
+        float position = -1.0f;
+        if (sounding && sharedLfoState->active[lfo])
+        {
+            const auto& lfos = voice->getSplineLfos();
+            const bool freeRunning = sharedLfoState->isFreeRunning(k);
+            // A one-shot that has played stays at its end; a looping phase is wrapped.
+            if (!freeRunning && lfos.isFinished(k))
+                position = 1.0f;
+            else
+            {
+                const double phase = freeRunning ? sharedLfoState->phase[lfo] : lfos.getPhase(k);
+                position = static_cast<float>(phase - std::floor(phase));
+            }
+        }
+        lfoPositions[lfo].store(position, std::memory_order_relaxed);
+    }
 }
 
 void OndrelAudioProcessor::readPlayHead()

@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "gui/EditorResources.h"
+#include "gui/SplineOscillatorGui.h"
 #include "parameters/ModulationNames.h"
 #include "parameters/ModulationTypes.h"
 
@@ -184,6 +185,30 @@ void MainGui::showWaveTableEditor(int)
     overlayRequest = waveTableEditorOverlay;
 }
 
+void MainGui::showSplineOscillatorEditor(int oscillator)
+{
+    splineOverlayOscillator = oscillator;
+    overlayRequest = splineEditorOverlay;
+}
+
+void MainGui::refreshSplinePreview(int oscillator)
+{
+    if (auto* panel = dynamic_cast<SplineOscillatorGuiGroup*>(getOscillatorPanel(oscillator)))
+        panel->refreshPreview();
+}
+
+void MainGui::showSplineOverlay(int oscillator)
+{
+    auto panel = std::make_unique<SplineOscillatorGui>(context, oscillator);
+    panel->onClose = [this] { requestOverlayClose(); };
+    panel->onShapeChanged = [this, oscillator] {
+        // Once now, and once more when the slot has caught up with the shape.
+        refreshSplinePreview(oscillator);
+        SharedExtendedTimer::instance().setTimeout(this, [this, oscillator] { refreshSplinePreview(oscillator); }, 100);
+    };
+    placeOverlay(std::move(panel), "splineOscillatorEditor");
+}
+
 void MainGui::applyOverlayRequest(int request)
 {
     if (request == closeOverlay || overlay != nullptr)
@@ -195,15 +220,22 @@ void MainGui::applyOverlayRequest(int request)
         showOverlay("EditWaveTablePathsGui", "Edit wave table paths", "splineOscillatorEditor");
     else if (request == waveTableEditorOverlay)
         showOverlay("WaveTableEditor", "Enter wavetable expression", "waveTableEditor");
+    else if (request == splineEditorOverlay)
+        showSplineOverlay(juce::jlimit(0, 2, splineOverlayOscillator.load()));
 }
 
 void MainGui::showOverlay(const juce::String& name, const juce::String& title, const juce::String& area)
+{
+    placeOverlay(std::make_unique<TitledOverlay>(name, title, context), area);
+}
+
+void MainGui::placeOverlay(std::unique_ptr<juce::Component> panel, const juce::String& area)
 {
     catcher = std::make_unique<OverlayCatcher>();
     catcher->setBounds(getLocalBounds());
     catcher->onPressOutside = [this] { requestOverlayClose(); };
     addAndMakeVisible(*catcher);
-    overlay = std::make_unique<TitledOverlay>(name, title, context);
+    overlay = std::move(panel);
     overlay->setBounds(layout.getArea(area));
     addAndMakeVisible(*overlay);
 }

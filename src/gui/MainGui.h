@@ -56,6 +56,9 @@ public:
     // Ask for the overlay at the next tick.
     void showEditWaveTablePaths();
     void showWaveTableEditor(int oscillator);
+    // The spline editor of an oscillator, over the page.
+    void showSplineOscillatorEditor(int oscillator);
+    juce::Component* getOverlay() const { return overlay.get(); }
     void requestOverlayClose() { overlayRequest = closeOverlay; }
 
     void timerCallback() override;
@@ -80,11 +83,15 @@ private:
         closeOverlay,
         waveTablePathsOverlay,
         waveTableEditorOverlay,
+        splineEditorOverlay,
     };
 
     void rebuildBackground();
     void applyOverlayRequest(int request);
     void showOverlay(const juce::String& name, const juce::String& title, const juce::String& area);
+    void placeOverlay(std::unique_ptr<juce::Component> panel, const juce::String& area);
+    void showSplineOverlay(int oscillator);
+    void refreshSplinePreview(int oscillator);
     void removeOverlay();
 
     GuiLayout layout;
@@ -109,6 +116,7 @@ private:
     std::atomic<bool> saveRequested { false };
     std::atomic<bool> waveDisplaysDirty { false };
     std::atomic<int> overlayRequest { noOverlayRequest };
+    std::atomic<int> splineOverlayOscillator { 0 };
     juce::Image background;
 
     bool modulationDrag = false;

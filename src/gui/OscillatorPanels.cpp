@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "gui/EngineLink.h"
+#include "gui/MainGui.h"
 #include "oscillators/ClassicOscillator.h"
 #include "oscillators/PhaseModulation.h"
 #include "splines/SplineOscillator.h"
@@ -222,7 +223,11 @@ SplineOscillatorGuiGroup::SplineOscillatorGuiGroup(EditorContext& editorContext,
                      { "mod", params::osc_mod(osc) } } });
     placeModTypeChoice();
     preview.setBounds(10, 100, 180, 42);
-    preview.setTooltip("spline shape");
+    preview.setTooltip("spline shape: click to edit");
+    preview.onClick = [this] {
+        if (auto* page = findParentComponentOfClass<MainGui>())
+            page->showSplineOscillatorEditor(oscillator);
+    };
     addAndMakeVisible(preview);
     refreshPreview();
 }

@@ -10,6 +10,9 @@ namespace shapefiles
 {
 inline constexpr const char* extension = ".quorelshape";
 inline constexpr const char* wildcard = "*.quorelshape";
+// A shape document is a few kilobytes; shape files come from strangers, so a larger file is
+// refused before it is read.
+inline constexpr juce::int64 maxFileBytes = 1 << 20;
 
 // <settings folder>/shapes; created when a shape is saved.
 juce::File folder(const PropertyProxy& settings);
@@ -17,4 +20,13 @@ juce::File folder(const PropertyProxy& settings);
 // What menus show for a shape path: the name after the last "init:" for a built-in shape,
 // otherwise the file name without ".quorelshape".
 juce::String displayName(const juce::String& path);
+
+// The shape files offered for quick loading: every "*.quorelshape" directly in the folder
+// (created when missing), hidden files left out, as full paths sorted by name.
+juce::StringArray quickLoadPaths(const juce::File& shapesFolder);
+
+// The document a shape path names: a built-in shape ("init:sine", "sine"), or the text of a
+// shape file (a relative path starts at the working folder). Only a regular file of at most
+// maxFileBytes is read; otherwise the text is empty and error says why.
+juce::String readShapeFile(const juce::String& path, juce::String& error);
 } // namespace shapefiles

@@ -52,13 +52,14 @@ const char* const usageText =
     "         \"osc 1 tune\", \"lfo 2 tempo\"; AMOUNT in -1..1, e.g.\n"
     "         --mod \"lfo 1>filter cutoff=0.5\" --mod \"env 2>osc 1 tune=-0.3\".\n"
     "         --lfo gives spline LFO K (1..5) a built-in shape (sine, triangle, pulse ...;\n"
-    "         a wrong name lists them all), a cycle MODE (host: follows the song position,\n"
+    "         a wrong name lists them all) or a shape file saved by the editor\n"
+    "         (.quorelshape), a cycle MODE (host: follows the song position,\n"
     "         loop: restarts at each note, oneshot: plays once per note, free: one phase\n"
     "         for all notes) and, with hz, a free rate in hertz instead of one locked to the\n"
     "         tempo. Its rate is parameter 310 + 10(K-1) (host name 'lfo K-1 tempo'), e.g.\n"
     "         --lfo \"1=sine,loop,hz\" --set 310=0.2692 plays 2 Hz.\n"
-    "         --osc-shape gives oscillator slot S (1..3) a shape: saw (falling from +1 to -1)\n"
-    "         or a built-in one (sine, triangle ...), which it plays in the spline type\n"
+    "         --osc-shape gives oscillator slot S (1..3) a shape: saw (falling from +1 to -1),\n"
+    "         a built-in one (sine, triangle ...) or a shape file, which it plays in the spline type\n"
     "         (--set 71=0.01, 121=0.01 or 171=0.01).\n"
     "         --mod, --lfo and --osc-shape may be repeated.\n"
     "patch    save writes the default patch, changed by the patch options, as a patch file\n"
@@ -293,7 +294,7 @@ void applyPatchChanges(OndrelAudioProcessor& processor, const PatchChanges& chan
     for (const LfoSetting& lfo : changes.lfos)
     {
         SplineLfoShape& shape = processor.getSplineLfo(lfo.lfo);
-        shape.loadShapeDocument(getInitShape(lfo.shape));
+        shape.loadShapeDocument(juce::String(lfo.document));
         if (lfo.cycleMode >= 0)
             shape.setCycleMode(lfo.cycleMode);
         processor.setLfoFreeRate(lfo.lfo, lfo.freeRate);
