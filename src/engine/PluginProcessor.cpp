@@ -263,8 +263,11 @@ void OndrelAudioProcessor::waitForWaveTables()
     {
         // The shapes' writers hold this lock, so the generators copy whole shapes.
         const juce::ScopedLock lock(processingLock);
-        for (auto& generator : splineGenerators)
-            generator->renderNow();
+        for (int k = 0; k < numOscillatorSplines; ++k)
+        {
+            const juce::ScopedLock shapeLock(oscillatorSplines[static_cast<size_t>(k)].lock);
+            splineGenerators[static_cast<size_t>(k)]->renderNow();
+        }
     }
     waveTables.waitForBandLimiting();
     // A table shared with another instance may be band-limited by that instance's thread.

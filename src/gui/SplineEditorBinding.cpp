@@ -98,19 +98,27 @@ bool SplineEditorBinding::loadShapeFromPath(const juce::String& path)
     return true;
 }
 
+// A dialog may answer after the editor window closed: the editor (a member) tells whether
+// this binding is still there.
 void SplineEditorBinding::openSaveDialog()
 {
+    juce::Component::SafePointer<SplineOscillatorEditor> alive(&editor);
+    const auto document = splineShapeDocument(values.data());
     shapedialogs::openSaveSplineShapeDialog(
-        shapesFolder(), [this] { return splineShapeDocument(values.data()); },
-        [this](const juce::File&) {
-            if (onShapeFilesChanged)
+        shapesFolder(), [document] { return document; },
+        [this, alive](const juce::File&) {
+            if (alive != nullptr && onShapeFilesChanged)
                 onShapeFilesChanged();
         });
 }
 
 void SplineEditorBinding::openLoadDialog()
 {
-    shapedialogs::openLoadSplineShapeDialog(shapesFolder(), [this](const juce::String& path) { loadShapeFromPath(path); });
+    juce::Component::SafePointer<SplineOscillatorEditor> alive(&editor);
+    shapedialogs::openLoadSplineShapeDialog(shapesFolder(), [this, alive](const juce::String& path) {
+        if (alive != nullptr)
+            loadShapeFromPath(path);
+    });
 }
 
 juce::StringArray SplineEditorBinding::getQuickLoadPaths() const

@@ -121,13 +121,16 @@ void SplineOscillatorEditor::init()
         {
             forEachPoint([](SplineOscillatorPoint& p) { p.makeSureModulationWithinLimits(); });
             start->updateParamsValues();
-            // A shape written by an editor reads back the same but for rounding (the chain
-            // holds pixels, and a few values in single precision): it keeps its stored values
-            // exactly, so opening an editor never changes the sound.
-            bool rounding = true;
-            for (size_t i = 0; i < original.size() && rounding; ++i)
-                rounding = std::abs(original[i] - array[i]) <= 1e-6 * std::max(1.0, std::abs(original[i]));
-            if (rounding)
+            // A good shape reads back the same but for rounding (the chain holds pixels, and
+            // a few values in single precision) and for the junction values, which depend on
+            // the size of the editor that wrote them and which no renderer reads: it keeps its
+            // stored values exactly, so opening an editor or loading a shape changes nothing
+            // else than the shape.
+            bool same = true;
+            for (size_t i = 0; i < original.size() && same; ++i)
+                same = static_cast<int>(i) % spline::slotsPerPoint == spline::slot::junction
+                       || std::abs(original[i] - array[i]) <= 1e-6 * std::max(1.0, std::abs(original[i]));
+            if (same)
                 std::copy(original.begin(), original.end(), array);
         }
     }

@@ -67,7 +67,6 @@ SplineOscillatorGui::SplineOscillatorGui(EditorContext& editorContext, int osc)
     addAndMakeVisible(playedTable);
     addAndMakeVisible(closeButton);
     placeLabel("shapes", 10, h - 137, 85, 14, juce::Justification::centredRight);
-    placeLabel("playing", 10, h - 62, 85, 14, juce::Justification::centredRight);
 
     shape.onShapeChanged = [this] {
         if (onShapeChanged)

@@ -1,6 +1,10 @@
 #include "EditorFixture.h"
 
 #include "gui/OscillatorPanels.h"
+#include "gui/SplineOscillatorGui.h"
+#include "persistence/ShapeFiles.h"
+#include "splines/InitShapes.h"
+#include "splines/SplineShapeDocument.h"
 
 #include <cstdlib>
 
@@ -69,6 +73,27 @@ void compareWithReference(const juce::String& name, const juce::Image& shot)
     EXPECT_LE(share, maxDifferentShare) << name << ": " << share * 100.0 << " % of the pixels differ";
 }
 
+// A line, a jump, a quadratic and a cubic curve, and the line to the end.
+juce::String everyPointType()
+{
+    using T = SplinePointType;
+    const SplinePointValues points[] = {
+        { T::Start, 0.0, 0.5 },
+        { T::Linear, 0.15, 0.1 },
+        { T::Discontinuity, 0.15, 0.8 },
+        { T::Quadratic, 0.45, 0.3, 0.3, 1.0 },
+        { T::Cubic, 0.8, 0.6, 0.55, 0.0, 0.7, 0.95 },
+        { T::Linear, 1.0, 0.5 },
+    };
+    std::array<double, spline::shapeBlockSize> values {};
+    int k = 0;
+    for (const auto& point : points)
+        writeSplinePointSlots(values.data() + spline::slotsPerPoint * k++, point);
+    for (; k < spline::numPoints; ++k)
+        values[static_cast<size_t>(spline::slotsPerPoint * k + spline::slot::type)] = 0.1;
+    return splineShapeDocument(values.data());
+}
+
 class Screenshot : public EditorFixture
 {
 protected:
@@ -103,5 +128,33 @@ TEST_F(Screenshot, EachOscillatorPanelType)
         processor.getParameterHandler().setParam(params::osc_type(0), type / 100.0);
         processor.getEventAggregator()->sendEvent(OscillatorTypeChanged, 0);
         compareWithReference(names[type], shoot(area));
+    }
+}
+
+TEST_F(Screenshot, SplineEditorsInBothStandardSchemes)
+{
+    // No shape files: the strips show the built-in shapes only.
+    shapefiles::folder(processor.getSettings()).deleteRecursively();
+    processor.getSplineLfo(0).loadShapeDocument(getInitShape("whackyshape"));
+    ASSERT_TRUE(processor.loadOscillatorSplineDocument(0, everyPointType()));
+    processor.getParameterHandler().setParam(params::osc_type(0), 0.01);
+    processor.waitForWaveTables();
+    for (int scheme : { 8, 0 })
+    {
+        SCOPED_TRACE(scheme);
+        settings().setInt(EditorSettings::colorSet, scheme);
+        openEditor();
+        // LFO 1 with a selection box over the middle of its shape.
+        auto& lfo = mainGui().getLfos().getLfo(0).getShapeEditor();
+        Mouse::drag(lfo, { 100.0f, 5.0f }, { 250.0f, 180.0f });
+        ASSERT_NE(lfo.getSelectionBox(), nullptr);
+        compareWithReference("lfo-editor-selection-scheme-" + juce::String(scheme), shoot(mainGui().getLayout().getArea("lfos")));
+
+        mainGui().showSplineOscillatorEditor(0);
+        settle();
+        ASSERT_NE(dynamic_cast<SplineOscillatorGui*>(mainGui().getOverlay()), nullptr);
+        compareWithReference("spline-oscillator-editor-scheme-" + juce::String(scheme),
+                             shoot(mainGui().getLayout().getArea("splineOscillatorEditor")));
+        editor.reset();
     }
 }

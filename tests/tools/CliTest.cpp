@@ -96,6 +96,7 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
     folder.getChildFile("a-folder").createDirectory();
     folder.getChildFile("a-file").replaceWithText("x");
     folder.getChildFile("cut.xml").replaceWithText("<?xml version=\"1.0\"?><Ondrel><params>");
+    folder.getChildFile("a-folder.quorelshape").createDirectory();
     struct Case
     {
         const char* arguments;
@@ -127,6 +128,10 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
         { "render -o out.wav --lfo 6=sine", "K must be 1 to 5" },
         { "render -o out.wav --osc-shape 4=sine", "S must be 1 to 3" },
         { "render -o out.wav --osc-shape 1=blob", "unknown shape 'blob'" },
+        { "render -o out.wav --lfo 1=blob.quorelshape", "unknown shape 'blob.quorelshape' (built-in shapes: almost_square" },
+        { "render -o out.wav --osc-shape 1=blob.quorelshape", "or a .quorelshape file" },
+        { "render -o out.wav --lfo 1=a-file", "--lfo: cannot read shape file 'a-file': it holds no spline shape" },
+        { "render -o out.wav --osc-shape 2=a-folder.quorelshape", "cannot read shape file 'a-folder.quorelshape': not a regular file" },
         { "render -o out.wav --preset missing.xml", "no such file" },
         { "render -o out.wav --preset cut.xml", "'cut.xml' does not load: it is not XML" },
         { "render -o out.wav --preset a-folder", "no such file" },
