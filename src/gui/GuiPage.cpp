@@ -1,6 +1,7 @@
 #include "gui/GuiPage.h"
 
 #include "engine/PluginProcessor.h"
+#include "gui/AsyncMenu.h"
 #include "gui/EditorResources.h"
 #include "parameters/ModulationNames.h"
 #include "parameters/ModulationTypes.h"
@@ -378,13 +379,7 @@ juce::PopupMenu GuiPage::buildRightClickMenu()
 
 void GuiPage::rightClickPopupMenu()
 {
-    auto menu = buildRightClickMenu();
-    menu.setLookAndFeel(&getLookAndFeel());
-    juce::Component::SafePointer<GuiPage> safe(this);
-    menu.showMenuAsync(juce::PopupMenu::Options(), [safe](int id) {
-        if (safe != nullptr)
-            safe->handleMenuResult(id);
-    });
+    showMenuAsync(*this, buildRightClickMenu(), &GuiPage::handleMenuResult);
 }
 
 void GuiPage::handleMenuResult(int id)

@@ -282,17 +282,9 @@ void SplineEnvelopeGuiGroup::visibilityChanged()
         refreshPreviewStrips();
 }
 
-void SplineEnvelopeGuiGroup::receiveEvent(EventType type, int value)
-{
-    if (type == PatchLoaded)
-        shapeReloadRequested = true;
-    GuiGroup::receiveEvent(type, value);
-}
-
 void SplineEnvelopeGuiGroup::processPendingWork()
 {
-    if (shapeReloadRequested.exchange(false))
-        shape.reloadFromEngine();
+    shape.processPendingWork();
     GuiGroup::processPendingWork();
 }
 

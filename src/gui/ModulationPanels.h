@@ -90,7 +90,6 @@ public:
     std::function<void()> onShowRequested;
 
     void visibilityChanged() override;
-    void receiveEvent(EventType type, int value) override;
     void processPendingWork() override;
 
 private:
@@ -102,7 +101,6 @@ private:
     MirlTextButton bpmButton;
     SplineEditorBinding shape;
     PresetPreviewsComponent builtInPreviews, filePreviews;
-    std::atomic<bool> shapeReloadRequested { false };
 };
 
 class TabbedSplineEnvelopeGroup : public GuiPage

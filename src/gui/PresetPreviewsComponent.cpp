@@ -1,10 +1,10 @@
 #include "gui/PresetPreviewsComponent.h"
 
+#include "gui/AsyncMenu.h"
 #include "gui/GuiPage.h"
 #include "persistence/ShapeFiles.h"
 #include "splines/InitShapes.h"
 #include "splines/SplineOscillator.h"
-#include "splines/SplineShapeDocument.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,9 +42,8 @@ bool PresetWaveShower::load(SplineOscillator& renderer)
 {
     values.clear();
     juce::String error;
-    const auto document = shapefiles::readShapeFile(getName(), error);
     std::array<double, spline::shapeBlockSize> shape {};
-    if (document.isEmpty() || !readSplineShapeDocument(document, shape.data()) || !inRange(shape.data()))
+    if (!shapefiles::readShape(getName(), shape.data(), error) || !inRange(shape.data()))
         return false;
     SplinePointRecords records {};
     SharedSplineData shared;
@@ -104,15 +103,8 @@ void PresetWaveShower::rightClickMenuCallback(int id)
 void PresetWaveShower::mouseDown(const juce::MouseEvent& e)
 {
     dragStartedThisPress = false;
-    if (!GuiPage::opensMenu(e.mods))
-        return;
-    auto menu = buildMenu();
-    menu.setLookAndFeel(&getLookAndFeel());
-    juce::Component::SafePointer<PresetWaveShower> safe(this);
-    menu.showMenuAsync(juce::PopupMenu::Options(), [safe](int id) {
-        if (safe != nullptr)
-            safe->rightClickMenuCallback(id);
-    });
+    if (GuiPage::opensMenu(e.mods))
+        showMenuAsync(*this, buildMenu(), &PresetWaveShower::rightClickMenuCallback);
 }
 
 void PresetWaveShower::mouseDrag(const juce::MouseEvent& e)

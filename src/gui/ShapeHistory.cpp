@@ -13,24 +13,24 @@ void ShapeHistory::recordEdit(const Shape& before)
     redoStack.clear();
 }
 
+std::optional<ShapeHistory::Shape> ShapeHistory::step(std::deque<Shape>& from, std::deque<Shape>& to, const Shape& current)
+{
+    if (from.empty())
+        return std::nullopt;
+    Shape shown = from.back();
+    from.pop_back();
+    push(to, current);
+    return shown;
+}
+
 std::optional<ShapeHistory::Shape> ShapeHistory::undo(const Shape& current)
 {
-    if (undoStack.empty())
-        return std::nullopt;
-    Shape previous = undoStack.back();
-    undoStack.pop_back();
-    push(redoStack, current);
-    return previous;
+    return step(undoStack, redoStack, current);
 }
 
 std::optional<ShapeHistory::Shape> ShapeHistory::redo(const Shape& current)
 {
-    if (redoStack.empty())
-        return std::nullopt;
-    Shape next = redoStack.back();
-    redoStack.pop_back();
-    push(undoStack, current);
-    return next;
+    return step(redoStack, undoStack, current);
 }
 
 void ShapeHistory::clear()

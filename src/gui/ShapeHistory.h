@@ -28,6 +28,8 @@ public:
 
 private:
     static void push(std::deque<Shape>& stack, const Shape& shape);
+    // Takes the newest shape off one stack, keeping current on the other.
+    static std::optional<Shape> step(std::deque<Shape>& from, std::deque<Shape>& to, const Shape& current);
 
     std::deque<Shape> undoStack;
     std::deque<Shape> redoStack;

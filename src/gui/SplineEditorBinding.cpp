@@ -55,10 +55,13 @@ std::unique_ptr<SplineShapeTarget> makeLfoShapeTarget(OndrelAudioProcessor& proc
 }
 
 SplineEditorBinding::SplineEditorBinding(EditorContext& editorContext, std::unique_ptr<SplineShapeTarget> shapeTarget, const juce::String& name)
-    : context(editorContext),
+    : EventListener(EventThread::message),
+      context(editorContext),
       target(std::move(shapeTarget)),
       editor(name, editorContext.bus, readShape(*target, values), &editorContext.repaintTimer)
 {
+    setDebugName(name.toStdString());
+    listenTo(context.bus, PatchLoaded);
     editor.setIndependentEnds(false);
     g_splineEditorGridLocked = context.settings.getInt(EditorSettings::gridLocked) != 0;
 
@@ -83,11 +86,8 @@ juce::File SplineEditorBinding::shapesFolder() const
 bool SplineEditorBinding::loadShapeFromPath(const juce::String& path)
 {
     juce::String error;
-    const auto document = shapefiles::readShapeFile(path, error);
     std::array<double, spline::shapeBlockSize> loaded {};
-    if (document.isNotEmpty() && !readSplineShapeDocument(document, loaded.data()))
-        error = "no spline shape in it";
-    if (error.isNotEmpty())
+    if (!shapefiles::readShape(path, loaded.data(), error))
     {
         context.bus->setParameterDisplayText(("cannot load shape " + shapefiles::displayName(path) + ": " + error).toStdString());
         return false;
@@ -133,6 +133,18 @@ void SplineEditorBinding::deleteShapeFile(const juce::String& path)
     const juce::File file(path);
     if (file.existsAsFile() && file.deleteFile() && onShapeFilesChanged)
         onShapeFilesChanged();
+}
+
+void SplineEditorBinding::receiveEvent(EventType type, int)
+{
+    if (type == PatchLoaded)
+        reloadRequested = true;
+}
+
+void SplineEditorBinding::processPendingWork()
+{
+    if (reloadRequested.exchange(false))
+        reloadFromEngine();
 }
 
 void SplineEditorBinding::reloadFromEngine()

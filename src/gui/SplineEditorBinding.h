@@ -26,7 +26,7 @@ std::unique_ptr<SplineShapeTarget> makeLfoShapeTarget(OndrelAudioProcessor& proc
 // One spline editor with everything an owner wires to it: a working copy of the shape that
 // the editor draws on and that goes to the engine after each edit, the user's shape files
 // (save, load, quick load, delete) and the grid-lock setting.
-class SplineEditorBinding
+class SplineEditorBinding : private EventListener
 {
 public:
     SplineEditorBinding(EditorContext& context, std::unique_ptr<SplineShapeTarget> target, const juce::String& name);
@@ -52,14 +52,20 @@ public:
     // The engine's shape was replaced (a patch load): the editor shows it and forgets its
     // history.
     void reloadFromEngine();
+    // The owner's timer: a patch loaded since the last call is shown now.
+    void processPendingWork();
 
 private:
     juce::File shapesFolder() const;
     // The editor starts from the engine's shape, so it has nothing to hand back at once.
     static double* readShape(SplineShapeTarget& target, std::array<double, spline::shapeBlockSize>& values);
 
+    // A patch load only raises the flag; the owner's timer reloads.
+    void receiveEvent(EventType type, int value) override;
+
     EditorContext& context;
     std::unique_ptr<SplineShapeTarget> target;
+    std::atomic<bool> reloadRequested { false };
     std::array<double, spline::shapeBlockSize> values {};
     SplineOscillatorEditor editor;
 };

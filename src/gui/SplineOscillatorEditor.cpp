@@ -1,5 +1,6 @@
 #include "gui/SplineOscillatorEditor.h"
 
+#include "gui/AsyncMenu.h"
 #include "persistence/ShapeFiles.h"
 #include "splines/InitShapes.h"
 
@@ -312,8 +313,14 @@ void SplineOscillatorEditor::mouseDown(const juce::MouseEvent& e)
     }
 
     clearFlags(false, true, true);
+    // A right click opens the menu and leaves any box as it is: the menu takes the release
+    // that would otherwise end a rubber band.
     if (rightClick)
+    {
         showBackgroundMenu();
+        repaint();
+        return;
+    }
     const int corner = selection != nullptr ? selection->cornerAt(x, y) : -1;
     if (corner >= 0)
         selection->startScaling(corner);
@@ -793,26 +800,14 @@ juce::PopupMenu SplineOscillatorEditor::buildPointMenu(const SplineOscillatorPoi
 
 void SplineOscillatorEditor::showBackgroundMenu()
 {
-    auto menu = buildBackgroundMenu();
-    menu.setLookAndFeel(&getLookAndFeel());
-    juce::Component::SafePointer<SplineOscillatorEditor> safe(this);
-    menu.showMenuAsync(juce::PopupMenu::Options(), [safe](int id) {
-        if (safe != nullptr)
-            safe->pointPopupMenuCallback(id);
-    });
+    showMenuAsync(*this, buildBackgroundMenu(), &SplineOscillatorEditor::pointPopupMenuCallback);
 }
 
 void SplineOscillatorEditor::showPointMenu(SplineOscillatorPoint& point, int handle)
 {
     menuPointIndex = point.getIndex();
     menuHandle = handle;
-    auto menu = buildPointMenu(point, handle);
-    menu.setLookAndFeel(&getLookAndFeel());
-    juce::Component::SafePointer<SplineOscillatorEditor> safe(this);
-    menu.showMenuAsync(juce::PopupMenu::Options(), [safe](int id) {
-        if (safe != nullptr)
-            safe->pointPopupMenuCallback(id);
-    });
+    showMenuAsync(*this, buildPointMenu(point, handle), &SplineOscillatorEditor::pointPopupMenuCallback);
 }
 
 void SplineOscillatorEditor::pointPopupMenuCallback(int id)

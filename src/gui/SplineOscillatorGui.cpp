@@ -94,16 +94,8 @@ void SplineOscillatorGui::paint(juce::Graphics& g)
                   "osc " + juce::String(oscillator + 1) + " spline", false);
 }
 
-void SplineOscillatorGui::receiveEvent(EventType type, int value)
-{
-    if (type == PatchLoaded)
-        shapeReloadRequested = true;
-    GuiPage::receiveEvent(type, value);
-}
-
 void SplineOscillatorGui::processPendingWork()
 {
-    if (shapeReloadRequested.exchange(false))
-        shape.reloadFromEngine();
+    shape.processPendingWork();
     GuiPage::processPendingWork();
 }

@@ -51,7 +51,6 @@ public:
     void updatePresetPreviews();
 
     void paint(juce::Graphics& g) override;
-    void receiveEvent(EventType type, int value) override;
     void processPendingWork() override;
 
 private:
@@ -60,5 +59,4 @@ private:
     PresetPreviewsComponent previews;
     PlayedTableView playedTable;
     MirlTextButton closeButton;
-    std::atomic<bool> shapeReloadRequested { false };
 };

@@ -3,6 +3,7 @@
 #include "persistence/PropertyProxy.h"
 #include "persistence/SettingsKeys.h"
 #include "splines/InitShapes.h"
+#include "splines/SplineShapeDocument.h"
 
 #include <cstring>
 #include <sys/stat.h>
@@ -76,5 +77,14 @@ juce::String readShapeFile(const juce::String& path, juce::String& error)
         return {};
     }
     return bytes.toString();
+}
+
+bool readShape(const juce::String& path, double* values, juce::String& error)
+{
+    error.clear();
+    const auto document = readShapeFile(path, error);
+    if (error.isEmpty() && !readSplineShapeDocument(document, values))
+        error = "it holds no spline shape";
+    return error.isEmpty();
 }
 } // namespace shapefiles

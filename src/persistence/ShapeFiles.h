@@ -29,4 +29,7 @@ juce::StringArray quickLoadPaths(const juce::File& shapesFolder);
 // shape file (a relative path starts at the working folder). Only a regular file of at most
 // maxFileBytes is read; otherwise the text is empty and error says why.
 juce::String readShapeFile(const juce::String& path, juce::String& error);
+// The same, read into a shape block of 1024 values; false, with error saying why, when there
+// is no shape to read (the values are then left as they were).
+bool readShape(const juce::String& path, double* values, juce::String& error);
 } // namespace shapefiles

@@ -303,7 +303,7 @@ TEST_F(SplineEditorTest, DeleteRemovesWhatABoxHoldsAndWithoutABoxChangesNothing)
     EXPECT_EQ(changes, 1);
 }
 
-TEST_F(SplineEditorTest, DoubleClicksDeleteHandlesButNeverTheEnds)
+TEST_F(SplineEditorTest, DoubleClicksDeleteHandlesButNeverTheEndsAndAddDetailToEmptySpace)
 {
     struct Case
     {
@@ -311,38 +311,15 @@ TEST_F(SplineEditorTest, DoubleClicksDeleteHandlesButNeverTheEnds)
         double x, y;
         std::vector<Type> after;
     };
+    const std::vector<Type> unchanged { Type::Start, Type::Linear, Type::Cubic, Type::Linear };
     const Case cases[] = {
-        { "Start point", 0, 80, { Type::Start, Type::Linear, Type::Cubic, Type::Linear } },
-        { "end point", 320, 80, { Type::Start, Type::Linear, Type::Cubic, Type::Linear } },
+        { "Start point", 0, 80, unchanged },
+        { "end point", 320, 80, unchanged },
         { "corner", 80, 40, { Type::Start, Type::Cubic, Type::Linear } },
         // Control 1 becomes a corner of its own before what is left of the curve.
         { "control 1", 120, 20, { Type::Start, Type::Linear, Type::Linear, Type::Quadratic, Type::Linear } },
         // Control 2 becomes a point: a quadratic through control 1, then a line.
         { "control 2", 200, 140, { Type::Start, Type::Linear, Type::Quadratic, Type::Linear, Type::Linear } },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        open(fourPoints());
-        doubleClick(c.x, c.y);
-        EXPECT_EQ(types(), c.after);
-    }
-    open(fourPoints());
-    doubleClick(200, 140);
-    EXPECT_EQ(storedPoint(values, 2), juce::Point<double>(200, 140));
-    EXPECT_EQ(storedControl1(values, 2), juce::Point<double>(120, 20));
-    doubleClick(120, 20);
-}
-
-TEST_F(SplineEditorTest, DoubleClickingEmptySpaceAddsDetailToTheSegmentUnderTheMouse)
-{
-    struct Case
-    {
-        const char* what;
-        double x, y;
-        std::vector<Type> after;
-    };
-    const Case cases[] = {
         { "a line becomes a quadratic", 40, 100, { Type::Start, Type::Quadratic, Type::Cubic, Type::Linear } },
         { "left of a cubic's control 1: a corner", 100, 100, { Type::Start, Type::Linear, Type::Linear, Type::Cubic, Type::Linear } },
         { "between its controls: a quadratic", 150, 100, { Type::Start, Type::Linear, Type::Quadratic, Type::Quadratic, Type::Linear } },
@@ -352,11 +329,19 @@ TEST_F(SplineEditorTest, DoubleClickingEmptySpaceAddsDetailToTheSegmentUnderTheM
     {
         SCOPED_TRACE(c.what);
         open(fourPoints());
+        const auto before = values;
         doubleClick(c.x, c.y);
         EXPECT_EQ(types(), c.after);
         EXPECT_TRUE(isChainInOrder(*editor->getStartPoint()));
-        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(changes, c.after == unchanged ? 0 : 1);
+        if (c.after == unchanged)
+            EXPECT_EQ(values, before);
     }
+    // The halves of the split curve stand where its handles were.
+    open(fourPoints());
+    doubleClick(200, 140);
+    EXPECT_EQ(storedPoint(values, 2), juce::Point<double>(200, 140));
+    EXPECT_EQ(storedControl1(values, 2), juce::Point<double>(120, 20));
 }
 
 TEST_F(SplineEditorTest, ACornerIsInsertedLeftOfACubicsControlOnlyWhileTheChainHasRoom)

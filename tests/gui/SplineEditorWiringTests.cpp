@@ -421,31 +421,13 @@ TEST_F(SplineWiring, RenderingNeverDropsABlockWhileSplineEditorsAreDriven)
 {
     processor.addModulation(modulation::FilterCutoff, modulation::lfoSource(0), 0.3f);
     processor.getParameterHandler().setParam(params::osc_type(1), 0.01);
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 }, silentBlocks { 0 };
-    std::thread render([&] {
-        juce::AudioBuffer<float> buffer(2, blockSize);
-        bool first = true;
-        while (running)
-        {
-            juce::MidiBuffer midi;
-            if (first)
-                midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 0);
-            processor.processBlock(buffer, midi);
-            // Past the attack, a held note never renders a silent block unless a block is dropped.
-            if (!first && blocks > 20 && buffer.getMagnitude(0, 0, blockSize) == 0.0f)
-                ++silentBlocks;
-            first = false;
-            ++blocks;
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-    });
+    RenderBeside render(processor);
 
     openEditor();
     auto& overlay = openOscillatorEditor(1);
     const char* shapes[] = { "init:sine", "init:pulse", "init:whackyshape" };
     // Gestures until the render has played a few hundred blocks beside them.
-    for (int i = 0; i < 30 || blocks < 300; ++i)
+    for (int i = 0; i < 30 || render.getBlocks() < 300; ++i)
     {
         auto& lfo = lfoEditor(0);
         const float y = 20.0f + static_cast<float>(i % 10) * 10.0f;
@@ -457,8 +439,7 @@ TEST_F(SplineWiring, RenderingNeverDropsABlockWhileSplineEditorsAreDriven)
         overlay.getShape().loadShapeFromPath(shapes[(i + 1) % 3]);
         tick();
     }
-    running = false;
-    render.join();
-    EXPECT_GE(blocks.load(), 300);
-    EXPECT_EQ(silentBlocks.load(), 0);
+    render.stop();
+    EXPECT_GE(render.getBlocks(), 300);
+    EXPECT_EQ(render.getSilentBlocks(), 0);
 }

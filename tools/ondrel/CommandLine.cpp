@@ -75,13 +75,10 @@ std::string shapeDocument(const std::string& option, const std::string& name, co
     if (!file && !initShapesMap().count(shape))
         throw UsageError(option + ": unknown shape '" + name + "' (" + choices + ", or a " + shapefiles::extension + " file)");
     juce::String error;
-    const auto document = shapefiles::readShapeFile(shape, error);
     std::array<double, spline::shapeBlockSize> values {};
-    if (error.isEmpty() && !readSplineShapeDocument(document, values.data()))
-        error = "it holds no spline shape";
-    if (error.isNotEmpty())
+    if (!shapefiles::readShape(shape, values.data(), error))
         throw CommandFailure(option + ": cannot read shape file '" + name + "': " + error.toStdString());
-    return document.toStdString();
+    return splineShapeDocument(values.data()).toStdString();
 }
 
 // "K=REST" with K a whole number in 1..count.
