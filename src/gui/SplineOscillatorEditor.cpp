@@ -254,10 +254,13 @@ bool SplineOscillatorEditor::grabModulationRange(const juce::MouseEvent& e)
                              || (m.kind == spline::modulateVertical && near(x, hx, pointTolerance) && near(y, hy, m.amount * getHeight()));
             if (!hit)
                 continue;
-            p.editorFlags().grabbed[static_cast<size_t>(which)] = true;
             grabbed = &p;
+            // A right click only opens the menu: the menu takes the release that would let
+            // go of the range, and a range left grabbed would ignore every later click.
             if (e.mods.isPopupMenu())
                 showPointMenu(p, which);
+            else
+                p.editorFlags().grabbed[static_cast<size_t>(which)] = true;
         }
     });
     return grabbed != nullptr;

@@ -257,6 +257,10 @@ TEST_F(SplineWiring, AShapeDrawnOnASplineOscillatorIsHeardAtTheNotesPitch)
     processor.waitForWaveTables();
     EXPECT_LT(rms(renderSeconds(processor, 0.3, 57), 2400), 1e-4);
 
+    auto* panel = dynamic_cast<SplineOscillatorGuiGroup*>(mainGui().getOscillatorPanel(0));
+    ASSERT_NE(panel, nullptr);
+    const auto panelBefore = panel->getPreview().getCycle();
+
     // Drawn: the line bent into a curve through the middle, its ends pulled down.
     const float w = static_cast<float>(editor.getWidth()), h = static_cast<float>(editor.getHeight());
     editor.mouseDoubleClick(Mouse::at(editor, { w * 0.5f, h * 0.5f }, juce::ModifierKeys::leftButtonModifier, 2));
@@ -268,7 +272,8 @@ TEST_F(SplineWiring, AShapeDrawnOnASplineOscillatorIsHeardAtTheNotesPitch)
     // A3: 220 Hz, a period of 218.18 samples at 48 kHz.
     EXPECT_NEAR(period(audio, 4800, 150, 300), 48000.0 / 220.0, 0.5);
 
-    // The overlay shows the table the slot plays now.
+    // The panel's own preview follows, and the overlay shows the table the slot plays now.
+    EXPECT_NE(panel->getPreview().getCycle(), panelBefore);
     EXPECT_TRUE(overlay.getPlayedTable().refresh());
     EXPECT_FALSE(overlay.getPlayedTable().getCycle().empty());
 }
