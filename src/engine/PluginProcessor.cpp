@@ -9,6 +9,7 @@
 #include "script/FactoryExpressions.h"
 #include "persistence/SettingsKeys.h"
 #include "splines/InitShapes.h"
+#include "splines/ShapeBounds.h"
 #include "splines/SplineShapeDocument.h"
 #include "wavetables/ExpressionFrames.h"
 #include "wavetables/WaveTableNames.h"
@@ -358,10 +359,22 @@ void OndrelAudioProcessor::setOscillatorSplineValues(int slot, const double* val
 {
     if (slot < 0 || slot >= numOscillatorSplines || values == nullptr)
         return;
+    std::array<double, spline::shapeBlockSize> clamped {};
+    std::copy_n(values, clamped.size(), clamped.begin());
+    spline::clampShapeBlock(clamped.data());
     OscillatorSpline& shape = oscillatorSplines[static_cast<size_t>(slot)];
+    const juce::ScopedLock writing(patchLock);
     const juce::ScopedLock shapeLock(shape.lock);
-    std::copy_n(values, shape.values.size(), shape.values.begin());
+    shape.values = clamped;
     updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
+}
+
+void OndrelAudioProcessor::setLfoShapeValues(int k, const double* values)
+{
+    if (k < 0 || k >= params::numLfos || values == nullptr)
+        return;
+    const juce::ScopedLock writing(patchLock);
+    splineLfos[static_cast<size_t>(k)].loadShape(values);
 }
 
 // A spline slot's table follows its shape: each generator renders a changed shape in the

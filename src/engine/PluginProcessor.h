@@ -219,11 +219,14 @@ public:
     // Loads a shape document into oscillator shape `slot`; false when the text holds no shape.
     bool loadOscillatorSplineDocument(int slot, const juce::String& document);
     // The editor's side of an oscillator shape (message thread): copies the shape out, and
-    // takes an edited shape and converts it at once without holding the render off. The
-    // render only tries the shape's lock and, when it is busy, picks the change up a block
-    // later.
+    // takes an edited shape, brought into range, and converts it at once without holding the
+    // render off. The render only tries the shape's lock and, when it is busy, picks the
+    // change up a block later. Writers hold the patch lock first, then the shape's lock.
     void readOscillatorSplineValues(int slot, double* values);
     void setOscillatorSplineValues(int slot, const double* values);
+    // The editor's side of LFO k's shape: brought into range and marked for the render's next
+    // block, under the patch lock so that a save copies it whole.
+    void setLfoShapeValues(int k, const double* values);
     const double* getOscillatorSplineArray(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].values.data(); }
     const SplinePointData* getOscillatorSplinePoints(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].points.data(); }
     const SharedSplineData& getOscillatorSplineShared(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].shared; }

@@ -13,15 +13,6 @@ namespace
 {
 constexpr juce::uint32 tileBackground = 0x64646464;
 constexpr const char* builtInPrefix = "init:";
-
-// Values a renderer can take safely: every slot but the junction values inside 0..1.
-bool inRange(const double* values)
-{
-    for (int slot = 0; slot < spline::shapeSize; ++slot)
-        if (slot % spline::slotsPerPoint != spline::slot::junction && !(values[slot] >= 0.0 && values[slot] <= 1.0))
-            return false;
-    return true;
-}
 } // namespace
 
 PresetWaveShower::PresetWaveShower(const juce::String& path, std::shared_ptr<EventAggregator> bus) : Colorable(path, std::move(bus))
@@ -43,7 +34,7 @@ bool PresetWaveShower::load(SplineOscillator& renderer)
     values.clear();
     juce::String error;
     std::array<double, spline::shapeBlockSize> shape {};
-    if (!shapefiles::readShape(getName(), shape.data(), error) || !inRange(shape.data()))
+    if (!shapefiles::readShape(getName(), shape.data(), error))
         return false;
     SplinePointRecords records {};
     SharedSplineData shared;

@@ -23,17 +23,19 @@ private:
 class LfoShapeTarget : public SplineShapeTarget
 {
 public:
-    LfoShapeTarget(OndrelAudioProcessor& owner, int k) : lfo(owner.getSplineLfo(k)) {}
+    LfoShapeTarget(OndrelAudioProcessor& owner, int k) : processor(owner), index(k), lfo(owner.getSplineLfo(k)) {}
     void read(double* values) override
     {
         const juce::ScopedLock held(lfo.getLock());
         std::copy_n(lfo.getShapeArray(), spline::shapeBlockSize, values);
     }
     // The render converts it at its next block, once a slot uses the LFO.
-    void publish(const double* values) override { lfo.loadShape(values); }
+    void publish(const double* values) override { processor.setLfoShapeValues(index, values); }
     bool isEnvelope() const override { return true; }
 
 private:
+    OndrelAudioProcessor& processor;
+    const int index;
     SplineLfoShape& lfo;
 };
 } // namespace

@@ -3,6 +3,7 @@
 #include "gui/AsyncMenu.h"
 #include "persistence/ShapeFiles.h"
 #include "splines/InitShapes.h"
+#include "splines/ShapeBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,19 +97,10 @@ void SplineOscillatorEditor::init()
     if (getWidth() == 0 || getHeight() == 0 || start != nullptr)
         return;
 
-    bool bad = false, allZero = true;
-    if (array != nullptr)
-        for (int slot = 0; slot < spline::shapeSize; ++slot)
-        {
-            double& value = array[slot];
-            allZero = allZero && value == 0.0;
-            if (slot % spline::slotsPerPoint == spline::slot::junction || (value >= 0.0 && value <= 1.0))
-                continue;
-            value = value > 1.0 ? 1.0 : 0.0;
-            bad = true;
-        }
-
-    if (array == nullptr || bad || allZero)
+    // A shape out of range is not bent into range here: the user gets the default shape.
+    const bool usable = array != nullptr && spline::isShapeArrayInRange(array)
+                        && !std::all_of(array, array + spline::shapeSize, [](double value) { return value == 0.0; });
+    if (!usable)
         buildDefaultChain();
     else
     {

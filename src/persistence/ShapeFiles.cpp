@@ -1,6 +1,7 @@
 #include "persistence/ShapeFiles.h"
 
 #include "persistence/PropertyProxy.h"
+#include "persistence/RegularFile.h"
 #include "persistence/SettingsKeys.h"
 #include "splines/InitShapes.h"
 #include "splines/SplineShapeDocument.h"
@@ -34,6 +35,22 @@ juce::StringArray quickLoadPaths(const juce::File& shapesFolder)
     return paths;
 }
 
+namespace
+{
+// Why a file was refused, for the message only: the read itself never relies on this look.
+juce::String refusalReason(const juce::File& file)
+{
+    struct stat status {};
+    if (::stat(file.getFullPathName().toRawUTF8(), &status) != 0)
+        return "no such file";
+    if (!S_ISREG(status.st_mode))
+        return "not a regular file";
+    if (status.st_size > maxShapeFileBytes)
+        return "larger than " + juce::String(maxShapeFileBytes / 1024) + " KB, too large for a shape file";
+    return "it cannot be read";
+}
+} // namespace
+
 juce::String readShapeFile(const juce::String& path, juce::String& error)
 {
     if (hasInitShape(path))
@@ -44,39 +61,13 @@ juce::String readShapeFile(const juce::String& path, juce::String& error)
         return {};
     }
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
-    struct stat status {};
-    // A device or a FIFO passes JUCE's existence test and could be read forever.
-    if (::stat(file.getFullPathName().toRawUTF8(), &status) != 0)
+    const auto bytes = files::readRegularFile(file, maxShapeFileBytes);
+    if (!bytes)
     {
-        error = "no such file";
+        error = refusalReason(file);
         return {};
     }
-    if (!S_ISREG(status.st_mode))
-    {
-        error = "not a regular file";
-        return {};
-    }
-    const juce::String tooLarge = "larger than " + juce::String(maxFileBytes / 1024) + " KB, too large for a shape file";
-    if (status.st_size > maxFileBytes)
-    {
-        error = tooLarge;
-        return {};
-    }
-    juce::FileInputStream stream(file);
-    if (stream.failedToOpen())
-    {
-        error = stream.getStatus().getErrorMessage();
-        return {};
-    }
-    // The file may have grown since it was measured: reading stops just past the limit.
-    juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock(bytes, static_cast<ssize_t>(maxFileBytes + 1));
-    if (static_cast<juce::int64>(bytes.getSize()) > maxFileBytes)
-    {
-        error = tooLarge;
-        return {};
-    }
-    return bytes.toString();
+    return bytes->toString();
 }
 
 bool readShape(const juce::String& path, double* values, juce::String& error)

@@ -10,10 +10,6 @@ namespace shapefiles
 {
 inline constexpr const char* extension = ".quorelshape";
 inline constexpr const char* wildcard = "*.quorelshape";
-// A shape document is a few kilobytes; shape files come from strangers, so a larger file is
-// refused before it is read.
-inline constexpr juce::int64 maxFileBytes = 1 << 20;
-
 // <settings folder>/shapes; created when a shape is saved.
 juce::File folder(const PropertyProxy& settings);
 
@@ -27,7 +23,7 @@ juce::StringArray quickLoadPaths(const juce::File& shapesFolder);
 
 // The document a shape path names: a built-in shape ("init:sine", "sine"), or the text of a
 // shape file (a relative path starts at the working folder). Only a regular file of at most
-// maxFileBytes is read; otherwise the text is empty and error says why.
+// maxShapeFileBytes is read; otherwise the text is empty and error says why.
 juce::String readShapeFile(const juce::String& path, juce::String& error);
 // The same, read into a shape block of 1024 values; false, with error saying why, when there
 // is no shape to read (the values are then left as they were).

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -209,7 +210,7 @@ TEST(HostThreads, InstancesAtDifferentRatesEachPlayInTune)
 TEST(HostThreads, ShapesEditedOnTheMessageSideReachTheRenderWithoutHoldingItOff)
 {
     // An editor drags the shape of a spline slot and of an LFO the matrix uses, as fast as it
-    // can, while the render plays a note on that slot.
+    // can, while the render plays a note on that slot and the host saves the patch.
     OndrelAudioProcessor processor;
     processor.prepareToPlay(48000.0, 256);
     processor.getParameterHandler().setParam(params::osc_type(0), 0.01);
@@ -230,10 +231,25 @@ TEST(HostThreads, ShapesEditedOnTheMessageSideReachTheRenderWithoutHoldingItOff)
         for (size_t i = 0; editing; ++i)
         {
             processor.setOscillatorSplineValues(0, shapes[i % shapes.size()].data());
-            processor.getSplineLfo(0).loadShape(shapes[(i + 1) % shapes.size()].data());
+            processor.setLfoShapeValues(0, shapes[(i + 1) % shapes.size()].data());
             processor.readOscillatorSplineValues(0, readBack.data());
             ++edits;
             std::this_thread::yield();
+        }
+    });
+
+    // Every save holds one whole shape, whichever the editor had written last.
+    std::atomic<int> saves { 0 }, torn { 0 };
+    std::thread host([&] {
+        while (editing)
+        {
+            std::array<double, spline::shapeBlockSize> saved {};
+            readSplineShapeDocument(juce::String(processor.splineToXml(0, false)), saved.data());
+            if (std::find(shapes.begin(), shapes.end(), saved) == shapes.end())
+                ++torn;
+            juce::MemoryBlock state;
+            processor.getStateInformation(state);
+            ++saves;
         }
     });
 
@@ -252,7 +268,10 @@ TEST(HostThreads, ShapesEditedOnTheMessageSideReachTheRenderWithoutHoldingItOff)
     }
     editing = false;
     editor.join();
+    host.join();
     EXPECT_GE(edits.load(), 300);
+    EXPECT_GT(saves.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(silent, 0);
 
     // The last shape written is the one the slot ends up playing.

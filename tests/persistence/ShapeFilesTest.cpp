@@ -29,7 +29,7 @@ protected:
 TEST_F(ShapeFiles, OnlyRegularFilesOfBoundedSizeAreRead)
 {
     const auto shape = write("mine.quorelshape", getInitShape("pulse"));
-    write("big.quorelshape", juce::String::repeatedString("x", static_cast<int>(shapefiles::maxFileBytes) + 1));
+    write("big.quorelshape", juce::String::repeatedString("x", static_cast<int>(maxShapeFileBytes) + 1));
     folder.getChildFile("folder.quorelshape").createDirectory();
     const auto fifo = folder.getChildFile("pipe.quorelshape");
     ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
