@@ -9,6 +9,7 @@
 #include "script/FactoryExpressions.h"
 #include "persistence/SettingsKeys.h"
 #include "splines/InitShapes.h"
+#include "splines/ShapeBounds.h"
 #include "splines/SplineShapeDocument.h"
 #include "wavetables/ExpressionFrames.h"
 #include "wavetables/WaveTableNames.h"
@@ -55,6 +56,8 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     }
     for (auto& lfo : splineLfos)
         lfo.loadShapeDocument(getInitShape("sine"));
+    for (auto& position : lfoPositions)
+        position.store(-1.0f);
     settings.addSettingsListener(&settingsFollower);
     readPlayingSettings();
     readWaveTablePathsFromSettings();
@@ -400,8 +403,11 @@ void OndrelAudioProcessor::waitForWaveTables()
     {
         // The shapes' writers hold this lock, so the generators copy whole shapes.
         const juce::ScopedLock lock(processingLock);
-        for (auto& generator : splineGenerators)
-            generator->renderNow();
+        for (int k = 0; k < numOscillatorSplines; ++k)
+        {
+            const juce::ScopedLock shapeLock(oscillatorSplines[static_cast<size_t>(k)].lock);
+            splineGenerators[static_cast<size_t>(k)]->renderNow();
+        }
     }
     waveTables.waitForBandLimiting();
     // A table shared with another instance may be band-limited by that instance's thread.
@@ -424,9 +430,41 @@ bool OndrelAudioProcessor::loadOscillatorSplineDocument(int slot, const juce::St
     // As a patch load: the render never sees half a shape, nor a save half an array.
     const juce::ScopedLock writing(patchLock);
     const juce::ScopedLock lock(processingLock);
+    const juce::ScopedLock shapeLock(shape.lock);
     shape.values = values;
     updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
     return true;
+}
+
+void OndrelAudioProcessor::readOscillatorSplineValues(int slot, double* values)
+{
+    if (slot < 0 || slot >= numOscillatorSplines || values == nullptr)
+        return;
+    OscillatorSpline& shape = oscillatorSplines[static_cast<size_t>(slot)];
+    const juce::ScopedLock shapeLock(shape.lock);
+    std::copy(shape.values.begin(), shape.values.end(), values);
+}
+
+void OndrelAudioProcessor::setOscillatorSplineValues(int slot, const double* values)
+{
+    if (slot < 0 || slot >= numOscillatorSplines || values == nullptr)
+        return;
+    std::array<double, spline::shapeBlockSize> clamped {};
+    std::copy_n(values, clamped.size(), clamped.begin());
+    spline::clampShapeBlock(clamped.data());
+    OscillatorSpline& shape = oscillatorSplines[static_cast<size_t>(slot)];
+    const juce::ScopedLock writing(patchLock);
+    const juce::ScopedLock shapeLock(shape.lock);
+    shape.values = clamped;
+    updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
+}
+
+void OndrelAudioProcessor::setLfoShapeValues(int k, const double* values)
+{
+    if (k < 0 || k >= params::numLfos || values == nullptr)
+        return;
+    const juce::ScopedLock writing(patchLock);
+    splineLfos[static_cast<size_t>(k)].loadShape(values);
 }
 
 // A spline slot's table follows its shape: each generator renders a changed shape in the
@@ -434,8 +472,14 @@ bool OndrelAudioProcessor::loadOscillatorSplineDocument(int slot, const juce::St
 void OndrelAudioProcessor::updateSplineWaveTables()
 {
     for (int k = 0; k < numOscillatorSplines; ++k)
-        if (parameterHandler.getOscillatorType(k) == OscillatorWrapper::Spline)
+    {
+        if (parameterHandler.getOscillatorType(k) != OscillatorWrapper::Spline)
+            continue;
+        // An editor writing the shape right now: its change is picked up at a later block.
+        const juce::ScopedTryLock shapeLock(oscillatorSplines[static_cast<size_t>(k)].lock);
+        if (shapeLock.isLocked())
             splineGenerators[static_cast<size_t>(k)]->updateIfNeeded();
+    }
 }
 
 void OndrelAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
@@ -505,6 +549,32 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         renderPiece(buffer, midi, start, length, start + length >= total);
     }
     updateMeters(buffer);
+    publishLfoPositions();
+}
+
+void OndrelAudioProcessor::publishLfoPositions()
+{
+    const OndrelVoice* voice = synth.getOndrelVoice(lastStartedVoice.load());
+    const bool sounding = voice != nullptr && voice->isVoiceActive();
+    for (int k = 0; k < params::numLfos; ++k)
+    {
+        const auto lfo = static_cast<size_t>(k);
+        float position = -1.0f;
+        if (sounding && sharedLfoState->active[lfo])
+        {
+            const auto& lfos = voice->getSplineLfos();
+            const bool freeRunning = sharedLfoState->isFreeRunning(k);
+            // A one-shot that has played stays at its end; a looping phase is wrapped.
+            if (!freeRunning && lfos.isFinished(k))
+                position = 1.0f;
+            else
+            {
+                const double phase = freeRunning ? sharedLfoState->phase[lfo] : lfos.getPhase(k);
+                position = static_cast<float>(phase - std::floor(phase));
+            }
+        }
+        lfoPositions[lfo].store(position, std::memory_order_relaxed);
+    }
 }
 
 void OndrelAudioProcessor::playKeptMidi()

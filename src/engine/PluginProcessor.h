@@ -244,9 +244,23 @@ public:
     static constexpr int numOscillatorSplines = 3;
     // Loads a shape document into oscillator shape `slot`; false when the text holds no shape.
     bool loadOscillatorSplineDocument(int slot, const juce::String& document);
+    // The editor's side of an oscillator shape (message thread): copies the shape out, and
+    // takes an edited shape, brought into range, and converts it at once without holding the
+    // render off. The render only tries the shape's lock and, when it is busy, picks the
+    // change up a block later. Writers hold the patch lock first, then the shape's lock.
+    void readOscillatorSplineValues(int slot, double* values);
+    void setOscillatorSplineValues(int slot, const double* values);
+    // The editor's side of LFO k's shape: brought into range and marked for the render's next
+    // block, under the patch lock so that a save copies it whole.
+    void setLfoShapeValues(int k, const double* values);
     const double* getOscillatorSplineArray(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].values.data(); }
     const SplinePointData* getOscillatorSplinePoints(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].points.data(); }
     const SharedSplineData& getOscillatorSplineShared(int slot) const { return oscillatorSplines[static_cast<size_t>(slot)].shared; }
+
+    // Where spline LFO k stands in its cycle (0..1) for the most recently started voice, or
+    // -1 while that voice is silent or no slot uses the LFO. Published by the render after
+    // each block without a lock; any thread.
+    float getLfoDisplayPosition(int k) const { return lfoPositions[static_cast<size_t>(k % params::numLfos)].load(std::memory_order_relaxed); }
 
     float getMeter(int channel) const { return meters[static_cast<size_t>(channel & 1)]; }
     // The compressor's gain on the left channel after the last block, 1 when it reduces nothing.
@@ -351,6 +365,7 @@ private:
     void decimateInto(juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void runRefreshCallbacks();
     void updateMeters(const juce::AudioBuffer<float>& buffer);
+    void publishLfoPositions();
     int hostSamplesPerPiece() const;
 
     EngineContext context;
@@ -365,6 +380,9 @@ private:
         std::array<double, spline::shapeBlockSize> values {};
         SplinePointRecords points {};
         SharedSplineData shared;
+        // Held while values and points are written or read off the render thread; the render
+        // only tries it before its generator copies the points.
+        juce::CriticalSection lock;
     };
     std::array<OscillatorSpline, numOscillatorSplines> oscillatorSplines;
     // Before the synthesiser: the voices read the tables' slots until they are gone.
@@ -407,6 +425,7 @@ private:
     std::atomic<bool> activeLfosDirty { true };
     std::array<std::atomic<float>, 2> meters {};
     std::array<std::atomic<float>, OscillatorWaveTables::numOscillators> playedWaveTablePositions {};
+    std::array<std::atomic<float>, params::numLfos> lfoPositions {};
     std::atomic<bool> meterResetRequested { false };
 
     juce::CriticalSection refreshLock;

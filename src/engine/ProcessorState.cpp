@@ -257,7 +257,9 @@ patch::SplineArray OndrelAudioProcessor::readSpline(int index, bool isEnvelope)
         std::copy_n(lfo.getShapeArray(), values.size(), values.begin());
         return values;
     }
-    return oscillatorSplines[static_cast<size_t>(shapeIndex(index, patch::numOscillatorSplines))].values;
+    auto& shape = oscillatorSplines[static_cast<size_t>(shapeIndex(index, patch::numOscillatorSplines))];
+    const juce::ScopedLock shapeLock(shape.lock);
+    return shape.values;
 }
 
 void OndrelAudioProcessor::writeSpline(int index, bool isEnvelope, const patch::SplineArray& values)
@@ -269,7 +271,9 @@ void OndrelAudioProcessor::writeSpline(int index, bool isEnvelope, const patch::
         std::copy(values.begin(), values.end(), lfo.getShapeArray());
         return;
     }
-    oscillatorSplines[static_cast<size_t>(shapeIndex(index, patch::numOscillatorSplines))].values = values;
+    auto& shape = oscillatorSplines[static_cast<size_t>(shapeIndex(index, patch::numOscillatorSplines))];
+    const juce::ScopedLock shapeLock(shape.lock);
+    shape.values = values;
 }
 
 void OndrelAudioProcessor::rebuildSpline(int index, bool isEnvelope)
@@ -282,6 +286,7 @@ void OndrelAudioProcessor::rebuildSpline(int index, bool isEnvelope)
     }
     auto& shape = oscillatorSplines[static_cast<size_t>(shapeIndex(index, patch::numOscillatorSplines))];
     const juce::ScopedLock lock(processingLock);
+    const juce::ScopedLock shapeLock(shape.lock);
     updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/ParameterInfo.h"
 #include "engine/PluginProcessor.h"
+#include "gui/AsyncMenu.h"
 #include "gui/EditorResources.h"
 #include "parameters/ModulationNames.h"
 #include "parameters/ModulationTypes.h"
@@ -416,13 +417,7 @@ juce::Point<int> GuiPage::windowExtras() const
 
 void GuiPage::rightClickPopupMenu()
 {
-    auto menu = buildRightClickMenu();
-    menu.setLookAndFeel(&getLookAndFeel());
-    juce::Component::SafePointer<GuiPage> safe(this);
-    menu.showMenuAsync(juce::PopupMenu::Options(), [safe](int id) {
-        if (safe != nullptr)
-            safe->handleMenuResult(id);
-    });
+    showMenuAsync(*this, buildRightClickMenu(), &GuiPage::handleMenuResult);
 }
 
 void GuiPage::handleMenuResult(int id)

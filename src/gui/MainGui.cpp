@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "gui/EditorResources.h"
 #include "gui/WaveTableOverlays.h"
+#include "gui/SplineOscillatorGui.h"
 #include "parameters/ModulationNames.h"
 #include "parameters/ModulationTypes.h"
 
@@ -200,6 +201,30 @@ void MainGui::showWaveTableEditor(int oscillator)
     overlayRequest = waveTableEditorOverlay;
 }
 
+void MainGui::showSplineOscillatorEditor(int oscillator)
+{
+    splineOverlayOscillator = oscillator;
+    overlayRequest = splineEditorOverlay;
+}
+
+void MainGui::refreshSplinePreview(int oscillator)
+{
+    if (auto* panel = dynamic_cast<SplineOscillatorGuiGroup*>(getOscillatorPanel(oscillator)))
+        panel->refreshPreview();
+}
+
+void MainGui::showSplineOverlay(int oscillator)
+{
+    auto panel = std::make_unique<SplineOscillatorGui>(context, oscillator);
+    panel->onClose = [this] { requestOverlayClose(); };
+    panel->onShapeChanged = [this, oscillator] {
+        // Once now, and once more when the slot has caught up with the shape.
+        refreshSplinePreview(oscillator);
+        SharedExtendedTimer::instance().setTimeout(this, [this, oscillator] { refreshSplinePreview(oscillator); }, 100);
+    };
+    showOverlay(std::move(panel), "splineOscillatorEditor");
+}
+
 void MainGui::applyOverlayRequest(int request)
 {
     if (request == closeOverlay || overlay != nullptr)
@@ -211,6 +236,8 @@ void MainGui::applyOverlayRequest(int request)
         showOverlay(std::make_unique<EditWaveTablePathsGui>(context), "splineOscillatorEditor");
     else if (request == waveTableEditorOverlay)
         showOverlay(std::make_unique<WaveTableEditor>(context, expressionOscillator), "waveTableEditor");
+    else if (request == splineEditorOverlay)
+        showSplineOverlay(juce::jlimit(0, 2, splineOverlayOscillator.load()));
 }
 
 void MainGui::showOverlay(std::unique_ptr<juce::Component> panel, const juce::String& area)

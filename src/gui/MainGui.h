@@ -65,6 +65,9 @@ public:
     // Ask for the overlay at the next tick.
     void showEditWaveTablePaths();
     void showWaveTableEditor(int oscillator);
+    // The spline editor of an oscillator, over the page.
+    void showSplineOscillatorEditor(int oscillator);
+    juce::Component* getOverlay() const { return overlay.get(); }
     void requestOverlayClose() { overlayRequest = closeOverlay; }
 
     void timerCallback() override;
@@ -89,6 +92,7 @@ private:
         closeOverlay,
         waveTablePathsOverlay,
         waveTableEditorOverlay,
+        splineEditorOverlay,
     };
 
     void rebuildBackground();
@@ -96,6 +100,8 @@ private:
     int getOscillatorPanelType(int n) const;
     void applyOverlayRequest(int request);
     void showOverlay(std::unique_ptr<juce::Component> panel, const juce::String& area);
+    void showSplineOverlay(int oscillator);
+    void refreshSplinePreview(int oscillator);
     void removeOverlay();
 
     // First, so that it outlives every knob of the page, which hides it when it goes.
@@ -123,6 +129,7 @@ private:
     std::atomic<bool> waveDisplaysDirty { false };
     std::atomic<int> overlayRequest { noOverlayRequest };
     std::atomic<int> expressionOscillator { 0 };
+    std::atomic<int> splineOverlayOscillator { 0 };
     juce::Image background;
 
     bool modulationDrag = false;

@@ -6,6 +6,7 @@
 #include "engine/PluginProcessor.h"
 #include "gui/EngineLink.h"
 #include "parameters/LFOHelper.h"
+#include "persistence/ShapeFiles.h"
 
 bool startModulationDrag(juce::Component& from, const juce::MouseEvent& e, EditorContext& context, int source)
 {
@@ -192,18 +193,30 @@ SplineEnvelopeGuiGroup::SplineEnvelopeGuiGroup(EditorContext& editorContext, int
       lfo(k),
       range("rangeChoiceButton", editorContext.bus, { "0..1", "-1..1" }),
       bpmButton("bpm", "bpm", {}, true),
-      shapeEditor("spline editor", editorContext.bus),
-      leftPreviews("shapes", editorContext.bus),
-      rightPreviews("shapes", editorContext.bus)
+      shape(editorContext, makeLfoShapeTarget(editorContext.processor, k), "spline editor"),
+      builtInPreviews(
+          "presetPreviewComponentForSplineEnvelope", editorContext.bus, [this](const juce::String& path) { shape.loadShapeFromPath(path); },
+          [this](const juce::String& path) { shape.deleteShapeFile(path); }, {}, true),
+      filePreviews(
+          "presetPreviewComponentForSplineEnvelope", editorContext.bus, [this](const juce::String& path) { shape.loadShapeFromPath(path); },
+          [this](const juce::String& path) { shape.deleteShapeFile(path); }, {}, false)
 {
-    setSize(525, 200);
+    setSize(525, 225);
     const int w = getWidth();
-    shapeEditor.setBounds(30, 31, w - 180, getHeight() - 40);
-    leftPreviews.setBounds(0, 31, 30, getHeight() - 40);
-    rightPreviews.setBounds(w - 150, 31, 30, getHeight() - 40);
-    addAndMakeVisible(shapeEditor);
-    addAndMakeVisible(leftPreviews);
-    addAndMakeVisible(rightPreviews);
+    auto& editor = shape.getEditor();
+    editor.setBounds(30, 31, w - 180, getHeight() - 40);
+    editor.setPlayPositionSource([&processor = context.processor, k] { return processor.getLfoDisplayPosition(k); });
+    builtInPreviews.setBounds(0, 31, 30, getHeight() - 40);
+    filePreviews.setBounds(w - 150, 31, 30, getHeight() - 40);
+    addAndMakeVisible(editor);
+    addAndMakeVisible(builtInPreviews);
+    addAndMakeVisible(filePreviews);
+    shape.onShapeFilesChanged = [this] { updatePresetPreviews(); };
+    shape.onShapeLoaded = [this](const juce::String& path) {
+        if (onShowRequested)
+            onShowRequested();
+        context.bus->setParameterDisplayText(shapefiles::displayName(path).toStdString());
+    };
 
     cycleMode = placeMultiChoice("cycleModeChoice",
                                  { { "Host synced", "Host synced" },
@@ -258,6 +271,31 @@ void SplineEnvelopeGuiGroup::parameterWidgetChanged(int index, double value)
     context.bus->setParameterDisplayText(tempoText().toStdString());
 }
 
+void SplineEnvelopeGuiGroup::refreshPreviewStrips()
+{
+    if (builtInPreviews.getNumPreviews() == 0)
+        builtInPreviews.setPreviewPaths({});
+    filePreviews.setPreviewPaths(shape.getQuickLoadPaths());
+}
+
+void SplineEnvelopeGuiGroup::updatePresetPreviews()
+{
+    SharedExtendedTimer::instance().runAsync(this, [this] { refreshPreviewStrips(); });
+}
+
+void SplineEnvelopeGuiGroup::visibilityChanged()
+{
+    // Files saved from another tab or instance show when this tab comes to the front.
+    if (isVisible())
+        refreshPreviewStrips();
+}
+
+void SplineEnvelopeGuiGroup::processPendingWork()
+{
+    shape.processPendingWork();
+    GuiGroup::processPendingWork();
+}
+
 TabbedSplineEnvelopeGroup::TabbedSplineEnvelopeGroup(EditorContext& editorContext)
     : GuiPage("splineEnvelopeGroup", editorContext), tabs("envelopeTabs", editorContext.bus, { "lfo 1", "lfo 2", "lfo 3", "lfo 4", "lfo 5" })
 {
@@ -267,10 +305,11 @@ TabbedSplineEnvelopeGroup::TabbedSplineEnvelopeGroup(EditorContext& editorContex
     addAndMakeVisible(tabs);
     for (int k = 0; k < 5; ++k)
     {
-        lfos[static_cast<size_t>(k)] = std::make_unique<SplineEnvelopeGuiGroup>(context, k);
-        lfos[static_cast<size_t>(k)]->setTopLeftPosition(0, 0);
-        lfos[static_cast<size_t>(k)]->setSize(525, 225);
-        addChildComponent(*lfos[static_cast<size_t>(k)]);
+        auto& group = lfos[static_cast<size_t>(k)];
+        group = std::make_unique<SplineEnvelopeGuiGroup>(context, k);
+        group->setTopLeftPosition(0, 0);
+        group->onShowRequested = [this, k] { showTab(k); };
+        addChildComponent(*group);
     }
     tabs.toFront(false);
     showTab(0);

@@ -181,7 +181,11 @@ SplineOscillatorGuiGroup::SplineOscillatorGuiGroup(EditorContext& editorContext,
                      { "mod", params::osc_mod(osc) } } });
     placeModTypeChoice();
     preview.setBounds(10, 100, 180, 42);
-    preview.setTooltip("spline shape");
+    preview.setTooltip("spline shape: click to edit");
+    preview.onClick = [this] {
+        if (auto* page = findParentComponentOfClass<MainGui>())
+            page->showSplineOscillatorEditor(oscillator);
+    };
     addAndMakeVisible(preview);
     refreshPreview();
 }

@@ -15,13 +15,32 @@ double clampToUnit(double value)
     return std::clamp(value, 0.0, 1.0);
 }
 
+namespace
+{
+// Junction values are carried into float records; beyond a float's range the conversion itself
+// would be undefined.
+constexpr double junctionLimit = std::numeric_limits<float>::max();
+} // namespace
+
+bool isShapeArrayInRange(const double* values)
+{
+    if (values == nullptr)
+        return false;
+    for (int s = 0; s < shapeSize; ++s)
+    {
+        const double value = values[s];
+        // Written so that NaN fails both tests.
+        const bool inRange = s % slotsPerPoint == slot::junction ? std::abs(value) <= junctionLimit : (value >= 0.0 && value <= 1.0);
+        if (!inRange)
+            return false;
+    }
+    return true;
+}
+
 void clampShapeArray(double* values)
 {
     if (values == nullptr)
         return;
-    // Junction values are carried into float records; beyond a float's range the conversion
-    // itself would be undefined.
-    constexpr double junctionLimit = std::numeric_limits<float>::max();
     for (int s = 0; s < shapeSize; ++s)
     {
         double& value = values[s];

@@ -14,6 +14,10 @@ double clampToUnit(double value);
 // A shape already in range is left bit for bit as it was.
 void clampShapeArray(double* values);
 
+// True when clampShapeArray would leave the shape as it is: for readers that refuse a shape
+// out of range instead of bending it (the editor, which then starts from its default shape).
+bool isShapeArrayInRange(const double* values);
+
 // The same for a whole stored block of 1024 values: the shape's slots as above, and the slots
 // beyond the shape (unused, but stored and restored) finite.
 void clampShapeBlock(double* block);

@@ -164,6 +164,40 @@ void SplineOscillatorPoint::setModulationAmount(int which, float amount)
         modulation[static_cast<size_t>(which)].amount = boundedAmount(amount);
 }
 
+void SplineOscillatorPoint::placeHandle(int which, double newX, double newY)
+{
+    if (which == control1)
+    {
+        control1X = newX;
+        control1Y = newY;
+    }
+    else if (which == control2)
+    {
+        control2X = newX;
+        control2Y = newY;
+    }
+    else
+    {
+        x = newX;
+        y = newY;
+    }
+}
+
+bool SplineOscillatorPoint::hasHandle(int which) const
+{
+    return which >= point && which < groupsFor(type);
+}
+
+double SplineOscillatorPoint::getHandleX(int which) const
+{
+    return which == control1 ? control1X : which == control2 ? control2X : x;
+}
+
+double SplineOscillatorPoint::getHandleY(int which) const
+{
+    return which == control1 ? control1Y : which == control2 ? control2Y : y;
+}
+
 void SplineOscillatorPoint::notifyListener() const
 {
     if (listener != nullptr)

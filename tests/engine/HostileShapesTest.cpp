@@ -157,4 +157,26 @@ TEST_F(HostileShapes, ShapeFilesLoadInsideTheCycle)
         EXPECT_TRUE(shapeInRange(processor.getOscillatorSplineArray(2)));
     }
 }
+
+// The editor hands its arrays over as they are; the processor brings them into range there.
+TEST_F(HostileShapes, ShapesFromTheEditorEnterInsideTheCycle)
+{
+    processor.setParameter(params::osc_type(0), 0.01f); // the spline type
+    processor.addModulation(modulation::FilterCutoff, modulation::lfoSource(1), 0.8f);
+    for (const auto& c : shapes::beyondTheCycle())
+    {
+        SCOPED_TRACE(c.name);
+        watchdog.arm("edited shape " + c.name);
+        processor.setOscillatorSplineValues(0, c.array.data());
+        processor.setLfoShapeValues(1, c.array.data());
+        shapes::Array stored {};
+        processor.readOscillatorSplineValues(0, stored.data());
+        EXPECT_TRUE(shapeInRange(stored.data()));
+        EXPECT_TRUE(shapeInRange(processor.getSplineLfo(1).getShapeArray()));
+        processor.waitForWaveTables();
+        ASSERT_TRUE(plays());
+        releaseNotes();
+    }
+    watchdog.disarm();
+}
 } // namespace

@@ -42,29 +42,7 @@ TEST_F(Editor, MovingAKnobChangesTheSoundAndTheHostSeesIt)
 
 TEST_F(Editor, RenderingGoesOnWhileAnEditorIsBuiltDrivenAndClosed)
 {
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 }, silentBlocks { 0 };
-    std::atomic<double> longestMs { 0.0 };
-    std::thread render([&] {
-        juce::AudioBuffer<float> buffer(2, blockSize);
-        bool first = true;
-        while (running)
-        {
-            juce::MidiBuffer midi;
-            if (first)
-                midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 0);
-            const auto t0 = std::chrono::steady_clock::now();
-            processor.processBlock(buffer, midi);
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-            longestMs = std::max(longestMs.load(), ms);
-            // Past the attack, a held note never renders a silent block unless a block is dropped.
-            if (!first && blocks > 20 && buffer.getMagnitude(0, 0, blockSize) == 0.0f)
-                ++silentBlocks;
-            first = false;
-            ++blocks;
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-    });
+    RenderBeside render(processor);
 
     for (int round = 0; round < 3; ++round)
     {
@@ -89,15 +67,14 @@ TEST_F(Editor, RenderingGoesOnWhileAnEditorIsBuiltDrivenAndClosed)
         }
         editor.reset();
     }
-    running = false;
-    render.join();
+    render.stop();
 
-    EXPECT_GT(blocks.load(), 30);
-    EXPECT_EQ(silentBlocks.load(), 0);
+    EXPECT_GT(render.getBlocks(), 30);
+    EXPECT_EQ(render.getSilentBlocks(), 0);
     // A 256-sample block takes about a millisecond to render. One that waited for the editor
     // would take as long as the editor's work: building it, repainting it, rebuilding panels.
     // The bound leaves room for a machine busy with other tests.
-    EXPECT_LT(longestMs.load(), 100.0);
+    EXPECT_LT(render.getLongestMs(), 100.0);
 }
 
 TEST_F(Editor, OpeningAndClosingAHundredTimesLeavesNothingBehind)

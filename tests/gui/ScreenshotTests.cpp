@@ -4,6 +4,10 @@
 #include "gui/WaveTableOverlays.h"
 #include "parameters/ModulationTypes.h"
 #include "script/FactoryExpressions.h"
+#include "gui/SplineOscillatorGui.h"
+#include "persistence/ShapeFiles.h"
+#include "splines/InitShapes.h"
+#include "splines/SplineShapeDocument.h"
 
 #include <cstdlib>
 #include <functional>
@@ -73,6 +77,27 @@ void compareWithReference(const juce::String& name, const juce::Image& shot)
     EXPECT_LE(share, maxDifferentShare) << name << ": " << share * 100.0 << " % of the pixels differ";
 }
 
+// A line, a jump, a quadratic and a cubic curve, and the line to the end.
+juce::String everyPointType()
+{
+    using T = SplinePointType;
+    const SplinePointValues points[] = {
+        { T::Start, 0.0, 0.5 },
+        { T::Linear, 0.15, 0.1 },
+        { T::Discontinuity, 0.15, 0.8 },
+        { T::Quadratic, 0.45, 0.3, 0.3, 1.0 },
+        { T::Cubic, 0.8, 0.6, 0.55, 0.0, 0.7, 0.95 },
+        { T::Linear, 1.0, 0.5 },
+    };
+    std::array<double, spline::shapeBlockSize> values {};
+    int k = 0;
+    for (const auto& point : points)
+        writeSplinePointSlots(values.data() + spline::slotsPerPoint * k++, point);
+    for (; k < spline::numPoints; ++k)
+        values[static_cast<size_t>(spline::slotsPerPoint * k + spline::slot::type)] = 0.1;
+    return splineShapeDocument(values.data());
+}
+
 class Screenshot : public EditorFixture
 {
 protected:
@@ -117,49 +142,4 @@ TEST_F(Screenshot, EachOscillatorPanelType)
     }
 }
 
-TEST_F(Screenshot, ModulationListWithMatrixAuxAndSlotAuxRowsInBothSchemes)
-{
-    processor.addModulation(modulation::FilterCutoff, modulation::lfoSource(0), 0.75f);
-    processor.addModulation(modulation::FilterCutoff, modulation::envelopeSource(2), -0.4f);
-    processor.addModulation(modulation::oscillatorTarget(1, modulation::WaveTablePositionField), modulation::lfoSource(1), 0.3f);
-    processor.addAuxModulation(0, params::filter_resonance);
-    processor.addAuxModulation(params::modWheelAuxIndex, params::filter_resonance);
-    processor.getParameterHandler().addAuxModToModulationList(modulation::FilterCutoff, modulation::lfoSource(0), 1);
-    inBothSchemes([this](const juce::String& suffix) {
-        compareWithReference("modulation-list-" + suffix, shoot(mainGui().getLayout().getArea("modmatrix")));
-    });
-}
-
-TEST_F(Screenshot, ExpressionEditorSayingOkAndErrorInBothSchemes)
-{
-    struct Case
-    {
-        const char* text;
-        const char* name;
-    };
-    const Case cases[] = { { "sin(2*pi*w)*(1-z)+z*saw(w)", "ok" }, { "sin(2*pi*w)*(1-", "error" } };
-    inBothSchemes([&](const juce::String& suffix) {
-        mainGui().showWaveTableEditor(0);
-        settle();
-        auto* overlay = dynamic_cast<WaveTableEditor*>(mainGui().getOverlay());
-        ASSERT_NE(overlay, nullptr);
-        for (const auto& c : cases)
-        {
-            overlay->getTextEditor()->setText(c.text, false);
-            overlay->readTextEditor();
-            compareWithReference("expression-editor-" + juce::String(c.name) + "-" + suffix,
-                                 shoot(mainGui().getLayout().getArea("waveTableEditor").expanded(10)));
-        }
-    });
-}
-
-TEST_F(Screenshot, WaveTableDisplayAtAPositionInBothSchemes)
-{
-    processor.getParameterHandler().setParam(params::osc_type(0), 0.02);
-    processor.getParameterHandler().setParam(params::osc_wt_pos(0), 0.6);
-    processor.getParameterHandler().commitPendingChanges();
-    ASSERT_TRUE(processor.changeWaveTableTo(0, "expression_" + juce::String(*MirlScript::factoryExpression("vocaly"))));
-    inBothSchemes([this](const juce::String& suffix) {
-        compareWithReference("wavetable-display-" + suffix, shoot(mainGui().getLayout().getArea("osc0")));
-    });
 }

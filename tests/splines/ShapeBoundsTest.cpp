@@ -49,8 +49,11 @@ TEST(ShapeBounds, EverySlotButTheJunctionIsClampedToTheUnitAndNaNReadsAsZero)
             shapes::Array array {};
             double& value = shapes::pointSlots(array, point)[c.slot];
             value = c.stored;
+            // In range exactly when the clamp would leave it as it is (NaN never is).
+            EXPECT_EQ(spline::isShapeArrayInRange(array.data()), c.stored == c.expected) << "slot " << c.slot << " holding " << c.stored;
             spline::clampShapeArray(array.data());
             EXPECT_EQ(value, c.expected) << "slot " << c.slot << " of point " << point << " holding " << c.stored;
+            EXPECT_TRUE(spline::isShapeArrayInRange(array.data()));
         }
     }
 }

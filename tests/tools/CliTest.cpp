@@ -100,6 +100,7 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
     folder.getChildFile("a-folder").createDirectory();
     folder.getChildFile("a-file").replaceWithText("x");
     folder.getChildFile("cut.xml").replaceWithText("<?xml version=\"1.0\"?><Ondrel><params>");
+    folder.getChildFile("a-folder.quorelshape").createDirectory();
     folder.getChildFile("broken.scl").replaceWithText("A scale\n2\n3/0\n2/1\n");
     // Opening a FIFO for reading waits until a writer comes: none will.
     ASSERT_EQ(mkfifo(folder.getChildFile("a-fifo").getFullPathName().toRawUTF8(), 0600), 0);
@@ -135,6 +136,10 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
         { "render -o out.wav --lfo 6=sine", "K must be 1 to 5" },
         { "render -o out.wav --osc-shape 4=sine", "S must be 1 to 3" },
         { "render -o out.wav --osc-shape 1=blob", "unknown shape 'blob'" },
+        { "render -o out.wav --lfo 1=blob.quorelshape", "unknown shape 'blob.quorelshape' (built-in shapes: almost_square" },
+        { "render -o out.wav --osc-shape 1=blob.quorelshape", "or a .quorelshape file" },
+        { "render -o out.wav --lfo 1=a-file", "--lfo: cannot read shape file 'a-file': it holds no spline shape" },
+        { "render -o out.wav --osc-shape 2=a-folder.quorelshape", "cannot read shape file 'a-folder.quorelshape': not a regular file" },
         { "render -o out.wav --preset missing.xml", "no such file" },
         { "render -o out.wav --preset cut.xml", "'cut.xml' does not load: it is not XML" },
         { "render -o out.wav --preset a-folder", "is a directory" },

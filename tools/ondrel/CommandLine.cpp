@@ -5,6 +5,7 @@
 #include "script/FunctionLibrary.h"
 #include "parameters/ModulationTypes.h"
 #include "parameters/ParameterTable.h"
+#include "persistence/ShapeFiles.h"
 #include "splines/InitShapes.h"
 #include "splines/SplinePointData.h"
 #include "splines/SplineShapeDocument.h"
@@ -130,11 +131,18 @@ std::string builtInShapeList()
     return getInitShapeNames().joinIntoString(", ").toStdString();
 }
 
-std::string checkedBuiltInShape(const std::string& option, const std::string& name)
+// The document of a built-in shape, or of a shape file when name is the path of a file.
+std::string shapeDocument(const std::string& option, const std::string& name, const std::string& choices)
 {
-    if (name.empty() || !initShapesMap().count(juce::String(name)))
-        throw UsageError(option + ": unknown shape '" + name + "' (built-in shapes: " + builtInShapeList() + ")");
-    return name;
+    const juce::String shape(name);
+    const bool file = !shape.isEmpty() && juce::File::getCurrentWorkingDirectory().getChildFile(shape).exists();
+    if (!file && !initShapesMap().count(shape))
+        throw UsageError(option + ": unknown shape '" + name + "' (" + choices + ", or a " + shapefiles::extension + " file)");
+    juce::String error;
+    std::array<double, spline::shapeBlockSize> values {};
+    if (!shapefiles::readShape(shape, values.data(), error))
+        throw CommandFailure(option + ": cannot read shape file '" + name + "': " + error.toStdString());
+    return splineShapeDocument(values.data()).toStdString();
 }
 
 // "K=REST" with K a whole number in 1..count.
@@ -198,7 +206,8 @@ LfoSetting parseLfoSetting(const std::string& setting)
     LfoSetting result;
     result.lfo = lfo;
     const juce::StringArray parts = juce::StringArray::fromTokens(juce::String(rest), ",", "");
-    result.shape = checkedBuiltInShape("--lfo", parts[0].toStdString());
+    result.shape = parts[0].toStdString();
+    result.document = shapeDocument("--lfo", result.shape, "built-in shapes: " + builtInShapeList());
 
     static const char* const modes[] = { "host", "loop", "oneshot", "free" };
     for (int i = 1; i < parts.size(); ++i)
@@ -244,7 +253,5 @@ OscillatorShapeSetting parseOscillatorShapeSetting(const std::string& setting)
     const auto [slot, shape] = numberedSetting("--osc-shape", setting, 3, "S");
     if (shape == "saw")
         return { slot, shape, sawShapeDocument().toStdString() };
-    if (shape.empty() || !initShapesMap().count(juce::String(shape)))
-        throw UsageError("--osc-shape: unknown shape '" + shape + "' (saw or a built-in shape: " + builtInShapeList() + ")");
-    return { slot, shape, getInitShape(shape).toStdString() };
+    return { slot, shape, shapeDocument("--osc-shape", shape, "saw or a built-in shape: " + builtInShapeList()) };
 }

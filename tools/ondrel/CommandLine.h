@@ -47,18 +47,20 @@ struct ModulationSetting
 };
 ModulationSetting parseModulationSetting(const std::string& setting);
 
-// "K=SHAPE[,MODE][,hz]": spline LFO K (1..5) plays the built-in shape SHAPE, cycling by MODE
-// (host, loop, oneshot, free), at a free rate in hertz with "hz" (else locked to the tempo).
+// "K=SHAPE[,MODE][,hz]": spline LFO K (1..5) plays SHAPE (a built-in shape, or the path of a
+// shape file the editor saved), cycling by MODE (host, loop, oneshot, free), at a free rate in
+// hertz with "hz" (else locked to the tempo).
 struct LfoSetting
 {
     int lfo = 0; // 0..4
     std::string shape;
+    std::string document; // the shape document to load
     int cycleMode = -1; // -1: as it was
     bool freeRate = false;
 };
 LfoSetting parseLfoSetting(const std::string& setting);
 
-// "S=SHAPE": oscillator slot S (1..3) takes "saw" or a built-in shape.
+// "S=SHAPE": oscillator slot S (1..3) takes "saw", a built-in shape or a shape file.
 struct OscillatorShapeSetting
 {
     int slot = 0; // 0..2
