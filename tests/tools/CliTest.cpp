@@ -310,4 +310,22 @@ TEST_F(Cli, TheMpeDemoAndATuningPlayTheirPitches)
     }
     ASSERT_EQ(run("render d.mid --tuning 19.scl --set cutoff=1 -o tuned.wav").exitCode, 0);
     EXPECT_NEAR(centsAt(readLeft("tuned.wav"), 0.2, 0.9, 261.6255653 * std::exp2(2.0 / 19)), 0.0, 1.0);
+
+    // A file without a configuration message plays MPE with --mpe: channel 2's bend is the
+    // note's own, 48 semitones at full throw. Without --mpe it has the patch's range.
+    juce::MidiMessageSequence bent;
+    bent.addEvent(juce::MidiMessage::pitchWheel(2, 8192 + 512).withTimeStamp(0));
+    bent.addEvent(juce::MidiMessage::noteOn(2, 57, 0.8f).withTimeStamp(10));
+    bent.addEvent(juce::MidiMessage::noteOff(2, 57).withTimeStamp(1920));
+    juce::MidiFile bentFile;
+    bentFile.setTicksPerQuarterNote(960);
+    bentFile.addTrack(bent);
+    {
+        juce::FileOutputStream stream(folder.getChildFile("bent.mid"));
+        bentFile.writeTo(stream);
+    }
+    ASSERT_EQ(run("render bent.mid --mpe --set cutoff=1 -o mpe-bent.wav").exitCode, 0);
+    EXPECT_NEAR(centsAt(readLeft("mpe-bent.wav"), 0.2, 0.9, 220.0 * std::exp2(48.0 * 512 / 8191 / 12)), 0.0, 1.0);
+    ASSERT_EQ(run("render bent.mid --set cutoff=1 -o plain-bent.wav").exitCode, 0);
+    EXPECT_NEAR(centsAt(readLeft("plain-bent.wav"), 0.2, 0.9, 220.0 * std::exp2(1.0 * 512 / 8191 / 12)), 0.0, 1.0) << "the default patch bends by a semitone";
 }
