@@ -1,6 +1,7 @@
 #include "gui/NoteSourcesPanel.h"
 
 #include "gui/ModulationPanels.h"
+#include "parameters/ModulationNames.h"
 #include "parameters/ModulationTypes.h"
 
 namespace
@@ -14,7 +15,6 @@ constexpr int gap = 4;
 NoteSourcesPanel::NoteSourcesPanel(EditorContext& editorContext) : GuiPage("note sources", editorContext)
 {
     setSize(108, 80);
-    setTooltip("how each note is played: drag a source onto a knob to modulate it");
     stopTimer();
 }
 
@@ -33,6 +33,14 @@ int NoteSourcesPanel::sourceAt(juce::Point<int> position) const
         if (chipBounds(modulation::firstPerNoteSource + k).contains(position))
             return modulation::firstPerNoteSource + k;
     return -1;
+}
+
+juce::String NoteSourcesPanel::tooltipAt(juce::Point<int> position) const
+{
+    const int source = sourceAt(position);
+    if (source < 0)
+        return "how each note is played: drag a source onto a knob to modulate it";
+    return juce::String(modulation::ModulationSourceToName(source)) + ": drag onto a knob to modulate it";
 }
 
 void NoteSourcesPanel::paint(juce::Graphics& g)

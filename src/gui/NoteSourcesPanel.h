@@ -15,6 +15,10 @@ public:
     // The source of the chip at a point of the panel, or -1 between chips.
     int sourceAt(juce::Point<int> position) const;
     juce::Rectangle<int> chipBounds(int source) const;
+    // Over a chip, the source's name in the matrix ("release velocity" on the "release" chip).
+    juce::String tooltipAt(juce::Point<int> position) const;
+
+    juce::String getTooltip() override { return tooltipAt(getMouseXYRelative()); }
 
     void paint(juce::Graphics& g) override;
     void mouseDrag(const juce::MouseEvent& e) override;

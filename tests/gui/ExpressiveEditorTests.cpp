@@ -2,6 +2,7 @@
 
 #include "engine/OndrelVoice.h"
 #include "parameters/ModulationList.h"
+#include "parameters/ModulationNames.h"
 #include "parameters/ModulationTypes.h"
 #include "persistence/SettingsKeys.h"
 
@@ -28,12 +29,14 @@ TEST_F(Editor, PerNoteSourceChipsModulateTheKnobsTheyAreDroppedOn)
     ASSERT_NE(cutoff, nullptr);
 
     EXPECT_EQ(panel.sourceAt({ 1, 1 }), -1) << "the title is no chip";
+    EXPECT_TRUE(panel.tooltipAt({ 1, 1 }).startsWith("how each note is played"));
     for (int source = modulation::firstPerNoteSource; source < modulation::numSources; ++source)
     {
         SCOPED_TRACE(source);
         const auto chip = panel.chipBounds(source);
         EXPECT_EQ(panel.sourceAt(chip.getCentre()), source);
         EXPECT_TRUE(panel.getLocalBounds().contains(chip));
+        EXPECT_TRUE(panel.tooltipAt(chip.getCentre()).startsWith(juce::String(modulation::ModulationSourceToName(source)) + ":"));
 
         editor->setDragSource(source);
         EXPECT_TRUE(GuiPage::acceptsModulation(params::filter_cutoff, source));
