@@ -833,6 +833,8 @@ std::string OndrelAudioProcessor::setTuning(const std::string& scaleText, const 
     if (!made.tuning)
         return made.error;
     eventAggregator->setParameterDisplayText("tuning: " + made.tuning->describe());
+    // The tuning is part of the patch: a save copies it whole with the rest.
+    const juce::ScopedLock writing(patchLock);
     installTuning(std::move(made.tuning));
     return {};
 }
@@ -840,13 +842,13 @@ std::string OndrelAudioProcessor::setTuning(const std::string& scaleText, const 
 std::string OndrelAudioProcessor::loadTuningFiles(const juce::File& scale, const juce::File& keymap)
 {
     std::string error;
-    const auto scaleText = tuning::readTuningFile(scale.getFullPathName().toStdString(), error);
+    const auto scaleText = tuning::readTuningFile(scale, error);
     if (!scaleText)
         return "scale " + error;
     std::optional<std::string> keymapText;
     if (keymap != juce::File())
     {
-        const auto read = tuning::readTuningFile(keymap.getFullPathName().toStdString(), error);
+        const auto read = tuning::readTuningFile(keymap, error);
         if (!read)
             return "keyboard mapping " + error;
         keymapText = read;
@@ -857,9 +859,11 @@ std::string OndrelAudioProcessor::loadTuningFiles(const juce::File& scale, const
 std::string OndrelAudioProcessor::loadKeyboardMapping(const juce::File& keymap)
 {
     std::string error;
-    const auto keymapText = tuning::readTuningFile(keymap.getFullPathName().toStdString(), error);
+    const auto keymapText = tuning::readTuningFile(keymap, error);
     if (!keymapText)
         return "keyboard mapping " + error;
+    // The scale playing now and the new mapping: no patch load comes between.
+    const juce::ScopedLock writing(patchLock);
     const auto current = getTuning();
     if (current)
         return setTuning(current->scaleText, keymapText, current->scaleName, keymap.getFileName().toStdString());
@@ -868,7 +872,10 @@ std::string OndrelAudioProcessor::loadKeyboardMapping(const juce::File& keymap)
 
 void OndrelAudioProcessor::useStandardTuning()
 {
-    installTuning(std::nullopt);
+    {
+        const juce::ScopedLock writing(patchLock);
+        installTuning(std::nullopt);
+    }
     eventAggregator->setParameterDisplayText("tuning: 12-tone equal temperament");
 }
 

@@ -129,7 +129,9 @@ public:
     // is built here and handed to the render, which takes it at its next block without
     // waiting; notes sounding then keep their pitch, the next ones play the new tuning.
     // Each returns why nothing changed, or an empty string.
-    std::string loadTuningFiles(const juce::File& scale, const juce::File& keymap = {});
+    std::string loadTuningFiles(const juce::File& scale, const juce::File& keymap);
+    // A scale file alone, with the usual keyboard mapping.
+    std::string loadScaleFile(const juce::File& scale) { return loadTuningFiles(scale, {}); }
     // A keyboard mapping for the scale playing now (twelve-tone equal temperament when none is).
     std::string loadKeyboardMapping(const juce::File& keymap);
     std::string setTuning(const std::string& scaleText, const std::optional<std::string>& keymapText, const std::string& scaleName,

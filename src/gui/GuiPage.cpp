@@ -16,6 +16,10 @@ constexpr int menuFirstScheme = 100;
 constexpr int menuShowPresetBrowser = 22;
 constexpr int menuSavePreset = 23;
 constexpr int menuEditWaveTablePaths = 24;
+constexpr int menuMpe = 25;
+constexpr int menuLoadTuning = 26;
+constexpr int menuLoadKeyboardMapping = 27;
+constexpr int menuStandardTuning = 28;
 constexpr int menuGuiSizeBase = 300;
 constexpr int guiSizes[] = { 25, 50, 75, 100, 125, 150, 175, 200 };
 // What the system and hosts add around a window (title bar, frame) that the window's own
@@ -374,6 +378,13 @@ juce::PopupMenu GuiPage::buildRightClickMenu()
     menu.addSeparator();
     menu.addItem(menuEditWaveTablePaths, "Edit wavetable paths");
     menu.addSeparator();
+    menu.addItem(menuMpe, "MPE", true, context.processor.getMpeSetting());
+    juce::PopupMenu tuning;
+    tuning.addItem(menuLoadTuning, "Load tuning...");
+    tuning.addItem(menuLoadKeyboardMapping, "Load keyboard mapping...");
+    tuning.addItem(menuStandardTuning, "Twelve-tone equal temperament", true, !context.processor.getTuning().has_value());
+    menu.addSubMenu("Tuning: " + context.processor.getTuningDescription(), tuning);
+    menu.addSeparator();
     juce::PopupMenu sizes;
     const int size = settings.getInt(EditorSettings::guiSize);
     for (int percent : guiSizesThatFit(screenAreaOfWindow(), windowExtras()))
@@ -447,6 +458,12 @@ void GuiPage::handleMenuResult(int id)
         savePreset();
     else if (id == menuEditWaveTablePaths)
         editWaveTablePaths();
+    else if (id == menuMpe)
+        context.processor.setMpeSetting(!context.processor.getMpeSetting());
+    else if (id == menuLoadTuning || id == menuLoadKeyboardMapping)
+        chooseTuningFile(id == menuLoadKeyboardMapping);
+    else if (id == menuStandardTuning)
+        context.processor.useStandardTuning();
     else
         return;
     context.bus->sendEvent(LookChanged, 1);
@@ -472,6 +489,12 @@ void GuiPage::editWaveTablePaths()
 {
     if (auto* top = topPageOf(*this); top != this)
         top->editWaveTablePaths();
+}
+
+void GuiPage::chooseTuningFile(bool keyboardMapping)
+{
+    if (auto* top = topPageOf(*this); top != this)
+        top->chooseTuningFile(keyboardMapping);
 }
 
 void GuiPage::drawShadowOfPath(juce::Graphics& g, const juce::Path& path)
@@ -581,6 +604,7 @@ GuiLayout::GuiLayout()
         { "modmatrix", 615, 160, 300, 385 }, { "logo", 580, 830, 300, 70 },    { "debugArea", 5, 700, 990, 90 },
         { "aux", 535, 315, 75, 230 },      { "misc", 5, 550, 910, 70 },        { "effects", 5, 625, 910, 70 },
         { "splineOscillatorEditor", 20, 20, 875, 505 }, { "waveTableEditor", 150, 160, 640, 200 },
+        { "noteSources", 417, 458, 108, 80 },
     };
     for (const auto& area : table)
     {
@@ -609,4 +633,10 @@ juce::Rectangle<int> GuiLayout::getArea(const juce::String& name) const
 bool GuiLayout::isOverlayArea(const juce::String& name)
 {
     return name == "splineOscillatorEditor" || name == "waveTableEditor";
+}
+
+bool GuiLayout::liesInsideAPanel(const juce::String& name)
+{
+    // The per-note sources sit in the free corner of the LFO panel, on its box.
+    return name == "noteSources";
 }

@@ -114,6 +114,8 @@ public:
     virtual void savePreset();
     virtual void prepareForReady() {}
     virtual void editWaveTablePaths();
+    // Asks for a scale file, or a keyboard mapping, and loads it (the main page does).
+    virtual void chooseTuningFile(bool keyboardMapping);
     virtual void onSetParams() {}
     virtual void onLoadPreset() {}
     // Runs what events asked for; the page timer calls it.
@@ -196,6 +198,8 @@ public:
     juce::Rectangle<int> getArea(const juce::String& name) const;
     // The areas that hold overlays rather than panels.
     static bool isOverlayArea(const juce::String& name);
+    // Areas drawn on another panel's box, with no box of their own.
+    static bool liesInsideAPanel(const juce::String& name);
 
 private:
     juce::OwnedArray<juce::Component> areas;

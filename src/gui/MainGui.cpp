@@ -50,11 +50,13 @@ MainGui::MainGui(EditorContext& editorContext)
       filter(editorContext),
       lfos(editorContext),
       aux(editorContext),
+      noteSources(editorContext),
       misc(editorContext),
       effects(editorContext),
       modList(editorContext),
       shower(editorContext.bus),
-      logo(editorContext.bus, editorContext.resources.getImages().getTexture(0), editorContext.resources.getFont(2))
+      logo(editorContext.bus, editorContext.resources.getImages().getTexture(0), editorContext.resources.getFont(2)),
+      tuningFiles(editorContext.processor, editorContext.bus)
 {
     setSize(width, height);
     setOpaque(true);
@@ -62,6 +64,7 @@ MainGui::MainGui(EditorContext& editorContext)
     const std::pair<juce::Component*, const char*> placements[] = {
         { &envelopes, "envelopes" }, { &filter, "filter" }, { &lfos, "lfos" },     { &aux, "aux" },
         { &misc, "misc" },           { &effects, "effects" }, { &modList, "modmatrix" }, { &logo, "logo" },
+        { &noteSources, "noteSources" },
     };
     for (auto [component, area] : placements)
     {
@@ -95,6 +98,14 @@ MainGui::~MainGui()
     context.repaintTimer.remove(&shower);
     context.repaintTimer.remove(this);
     removeOverlay();
+}
+
+void MainGui::chooseTuningFile(bool keyboardMapping)
+{
+    if (keyboardMapping)
+        tuningFiles.chooseKeyboardMapping();
+    else
+        tuningFiles.chooseScale();
 }
 
 void MainGui::setOscillator(int n)
@@ -279,7 +290,7 @@ void MainGui::rebuildBackground()
     g.fillAll();
     for (const auto& [name, area] : layout.getMap())
     {
-        if (GuiLayout::isOverlayArea(name))
+        if (GuiLayout::isOverlayArea(name) || GuiLayout::liesInsideAPanel(name))
             continue;
         juce::String title = name;
         if (name.startsWith("osc"))

@@ -5,8 +5,10 @@
 #include "gui/ModulationListPanel.h"
 #include "gui/KnobValueBubble.h"
 #include "gui/ModulationPanels.h"
+#include "gui/NoteSourcesPanel.h"
 #include "gui/OscillatorPanels.h"
 #include "gui/ParameterShower.h"
+#include "gui/TuningFiles.h"
 
 // The maker's mark, drawn on leather.
 class LogoComponent : public Colorable
@@ -49,6 +51,8 @@ public:
     FilterGuiGroup& getFilter() { return filter; }
     TabbedSplineEnvelopeGroup& getLfos() { return lfos; }
     AuxGuiGroup& getAux() { return aux; }
+    NoteSourcesPanel& getNoteSources() { return noteSources; }
+    TuningFiles& getTuningFiles() { return tuningFiles; }
     MiscGuiGroup& getMisc() { return misc; }
     EffectsGuiGroup& getEffects() { return effects; }
     ModulationListPanel& getModulationList() { return modList; }
@@ -76,6 +80,7 @@ public:
     void paintOverChildren(juce::Graphics& g) override;
     void safeRepaintIfNeedRepaint() override;
     void editWaveTablePaths() override { showEditWaveTablePaths(); }
+    void chooseTuningFile(bool keyboardMapping) override;
 
     void dragOperationStarted(const juce::DragAndDropTarget::SourceDetails& details) override;
     void dragOperationEnded(const juce::DragAndDropTarget::SourceDetails& details) override;
@@ -112,11 +117,13 @@ private:
     FilterGuiGroup filter;
     TabbedSplineEnvelopeGroup lfos;
     AuxGuiGroup aux;
+    NoteSourcesPanel noteSources;
     MiscGuiGroup misc;
     EffectsGuiGroup effects;
     ModulationListPanel modList;
     ParameterShower shower;
     LogoComponent logo;
+    TuningFiles tuningFiles;
 
     std::unique_ptr<OverlayCatcher> catcher;
     std::unique_ptr<juce::Component> overlay;

@@ -68,17 +68,7 @@ protected:
         return static_cast<double>(peak) * rate / static_cast<double>(x.size());
     }
 
-    static double spectralCentroid(const std::vector<float>& x)
-    {
-        const auto spectrum = testsupport::windowedAmplitudeSpectrum(x);
-        double weighted = 0.0, total = 0.0;
-        for (size_t bin = 1; bin < spectrum.size(); ++bin)
-        {
-            weighted += static_cast<double>(bin) * spectrum[bin];
-            total += spectrum[bin];
-        }
-        return total > 0 ? weighted / total * rate / static_cast<double>(x.size()) : 0.0;
-    }
+    static double spectralCentroid(const std::vector<float>& x) { return testsupport::spectralCentroidHz(x, rate); }
 
     static float peak(const std::vector<float>& x)
     {

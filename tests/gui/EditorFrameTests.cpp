@@ -226,7 +226,8 @@ TEST_F(Editor, MenuItemsChangeSchemeAndKnobModeAndAskForARefresh)
     for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
         items.add(it.getItem().isSeparator ? "-" : it.getItem().text);
     EXPECT_EQ(items.joinIntoString("|"),
-              "Velocity-sensitive mode|Color schema|-|Show preset browser|-|Save preset|-|Edit wavetable paths|-|Gui size");
+              "Velocity-sensitive mode|Color schema|-|Show preset browser|-|Save preset|-|Edit wavetable paths|-|MPE|"
+              "Tuning: 12-tone equal temperament|-|Gui size");
 
     RecordingListener listener;
     listener.listenTo(processor.getEventAggregator(), LookChanged);

@@ -27,14 +27,21 @@ protected:
         // 960 ticks per quarter note at 120 bpm: 1920 ticks per second.
         track.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f).withTimeStamp(noteOnSeconds * 1920));
         track.addEvent(juce::MidiMessage::noteOff(1, 60).withTimeStamp(noteOffSeconds * 1920));
-        juce::MidiFile file;
-        file.setTicksPerQuarterNote(960);
-        file.addTrack(track);
         juce::MidiMessageSequence second;
         second.addEvent(juce::MidiMessage::noteOn(2, 64, 0.5f).withTimeStamp(0.25 * 1920));
         second.addEvent(juce::MidiMessage::noteOff(2, 64).withTimeStamp(0.75 * 1920));
-        file.addTrack(second);
+        return writeTracks(name, { &track, &second });
+    }
+
+    // A MIDI file in the scratch folder, 960 ticks per quarter note.
+    juce::File writeTracks(const juce::String& name, std::initializer_list<const juce::MidiMessageSequence*> tracks)
+    {
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote(960);
+        for (const auto* track : tracks)
+            file.addTrack(*track);
         const auto path = folder.getChildFile(name);
+        path.deleteFile();
         juce::FileOutputStream stream(path);
         file.writeTo(stream);
         return path;
@@ -317,13 +324,7 @@ TEST_F(Cli, SplineLfoSweepsTheFilterAtItsRate)
     juce::MidiMessageSequence track;
     track.addEvent(juce::MidiMessage::noteOn(1, 48, 0.8f).withTimeStamp(0));
     track.addEvent(juce::MidiMessage::noteOff(1, 48).withTimeStamp(3.0 * 1920));
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote(960);
-    file.addTrack(track);
-    {
-        juce::FileOutputStream stream(folder.getChildFile("a.mid"));
-        file.writeTo(stream);
-    }
+    writeTracks("a.mid", { &track });
 
     const auto result = run("render a.mid --lfo \"1=sine,loop,hz\" --set 310=0.2692 --mod \"lfo 1>filter cutoff=0.6\" --set cutoff=0.3 -o out.wav");
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -386,13 +387,19 @@ TEST_F(Cli, TheMpeDemoAndATuningPlayTheirPitches)
     juce::MidiMessageSequence track;
     track.addEvent(juce::MidiMessage::noteOn(1, 62, 0.8f).withTimeStamp(0));
     track.addEvent(juce::MidiMessage::noteOff(1, 62).withTimeStamp(1920));
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote(960);
-    file.addTrack(track);
-    {
-        juce::FileOutputStream stream(folder.getChildFile("d.mid"));
-        file.writeTo(stream);
-    }
+    writeTracks("d.mid", { &track });
     ASSERT_EQ(run("render d.mid --tuning 19.scl --set cutoff=1 -o tuned.wav").exitCode, 0);
     EXPECT_NEAR(centsAt(readLeft("tuned.wav"), 0.2, 0.9, 261.6255653 * std::exp2(2.0 / 19)), 0.0, 1.0);
+
+    // A file without a configuration message plays MPE with --mpe: channel 2's bend is the
+    // note's own, 48 semitones at full throw. Without --mpe it has the patch's range.
+    juce::MidiMessageSequence bent;
+    bent.addEvent(juce::MidiMessage::pitchWheel(2, 8192 + 512).withTimeStamp(0));
+    bent.addEvent(juce::MidiMessage::noteOn(2, 57, 0.8f).withTimeStamp(10));
+    bent.addEvent(juce::MidiMessage::noteOff(2, 57).withTimeStamp(1920));
+    writeTracks("bent.mid", { &bent });
+    ASSERT_EQ(run("render bent.mid --mpe --set cutoff=1 -o mpe-bent.wav").exitCode, 0);
+    EXPECT_NEAR(centsAt(readLeft("mpe-bent.wav"), 0.2, 0.9, 220.0 * std::exp2(48.0 * 512 / 8191 / 12)), 0.0, 1.0);
+    ASSERT_EQ(run("render bent.mid --set cutoff=1 -o plain-bent.wav").exitCode, 0);
+    EXPECT_NEAR(centsAt(readLeft("plain-bent.wav"), 0.2, 0.9, 220.0 * std::exp2(1.0 * 512 / 8191 / 12)), 0.0, 1.0) << "the default patch bends by a semitone";
 }
