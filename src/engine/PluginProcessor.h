@@ -110,6 +110,17 @@ public:
     // Editor state that outlives the editor but not the instance (the fold state of panels).
     juce::PropertySet& getEditorState() { return editorState; }
 
+    // --- the preset library
+    // <settings folder>/localpresets without a trailing separator, created when missing;
+    // empty when it neither exists nor can be created.
+    std::string getLocalPresetsPath();
+    // The editor's dialog lock: one file dialog at a time per instance, held from the moment
+    // a dialog opens until it is answered. The preset browser does not open or close while a
+    // dialog is open. Message thread.
+    bool tryEnterDialog() { return !dialogOpen.exchange(true); }
+    void exitDialog() { dialogOpen = false; }
+    bool isDialogOpen() const { return dialogOpen; }
+
     // --- what the voices ask
     const EngineContext& getEngineContext() const override { return context; }
     float getVelocitySensitivity() const override { return velocitySensitivity; }
@@ -301,6 +312,7 @@ private:
     std::atomic<bool> activeLfosDirty { true };
     std::array<std::atomic<float>, 2> meters {};
     std::atomic<bool> meterResetRequested { false };
+    std::atomic<bool> dialogOpen { false };
 
     juce::CriticalSection refreshLock;
     std::array<std::function<void()>, numRefreshCallbacks> refreshCallbacks;

@@ -2,6 +2,7 @@
 
 #include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
+#include "persistence/PresetLibrary.h"
 #include "splines/InitShapes.h"
 #include "splines/SplineShapeDocument.h"
 
@@ -255,4 +256,9 @@ bool OndrelAudioProcessor::saveSplineShape(int index, bool isEnvelope, const juc
 juce::String OndrelAudioProcessor::getStoredWaveTableName(int oscillator) const
 {
     return oscillator >= 0 && oscillator < patch::numOscillators ? waveTables.getWaveTableName(oscillator) : juce::String();
+}
+
+std::string OndrelAudioProcessor::getLocalPresetsPath()
+{
+    return presets::localPresetsFolder(juce::File(juce::String(settings.getParentFolder()))).getFullPathName().toStdString();
 }

@@ -102,6 +102,8 @@ public:
     // --- overridable operations
     virtual void showPresetsBrowser();
     virtual void savePreset();
+    // Loads the previous (-1) or next (+1) preset of the library; pages hand it to the main page.
+    virtual void stepPreset(int direction);
     virtual void prepareForReady() {}
     virtual void editWaveTablePaths();
     virtual void onSetParams() {}
@@ -119,6 +121,8 @@ public:
     void mouseDown(const juce::MouseEvent& e) override;
 
     bool getShowPresetBrowserToggle() const { return showPresetBrowser; }
+    // Keeps the toggle in step when the browser closes itself.
+    void setShowPresetBrowserToggle(bool shown) { showPresetBrowser = shown; }
 
     // Whether a dragged modulation source may land on a parameter's knob.
     static bool acceptsModulation(int parameterIndex, int source);

@@ -52,7 +52,8 @@ MainGui::MainGui(EditorContext& editorContext)
       effects(editorContext),
       modList("modulation list", editorContext.bus),
       shower(editorContext.bus),
-      logo(editorContext.bus, editorContext.resources.getImages().getTexture(0), editorContext.resources.getFont(2))
+      logo(editorContext.bus, editorContext.resources.getImages().getTexture(0), editorContext.resources.getFont(2)),
+      presetSaveDialog(editorContext.processor, editorContext.bus)
 {
     setSize(width, height);
     setOpaque(true);
@@ -136,22 +137,9 @@ void MainGui::timerCallback()
     updateParameters(0);
 
     if (const int browser = browserRequest.exchange(-1); browser >= 0)
-    {
-        if (browser == 1 && presetBrowser == nullptr)
-        {
-            auto panel = std::make_unique<TitledOverlay>("presetBrowser", "presets", context);
-            panel->setBounds(layout.getArea("splineOscillatorEditor"));
-            addAndMakeVisible(*panel);
-            presetBrowser = std::move(panel);
-        }
-        else if (browser == 0 && presetBrowser != nullptr)
-        {
-            removeChildComponent(presetBrowser.get());
-            presetBrowser.reset();
-        }
-    }
-    // The save dialog belongs to the preset library; nothing opens until it is there.
-    saveRequested = false;
+        showPresetBrowserNow(browser == 1);
+    if (saveRequested.exchange(false))
+        presetSaveDialog.open();
 
     if (rebuildOscillators.exchange(false))
         for (int n = 0; n < 3; ++n)
@@ -172,6 +160,41 @@ void MainGui::timerCallback()
                 work(*inner);
     };
     forEachChildPage([&work](GuiPage& page) { work(page); });
+}
+
+void MainGui::showPresetBrowserNow(bool show)
+{
+    // While a file dialog is open the browser stays as it is; the user asks again.
+    if (show != (presetBrowser != nullptr) && context.processor.tryEnterDialog())
+    {
+        if (show)
+        {
+            presetBrowser = std::make_unique<PresetsBrowser>(context, [this] {
+                browserRequest = 0;
+                setShowPresetBrowserToggle(false);
+            });
+            presetBrowser->setBounds(getLocalBounds());
+            addAndMakeVisible(*presetBrowser);
+            presetBrowser->setAlwaysOnTop(true);
+            presetBrowser->toFront(false);
+            presetBrowser->setStartSelection();
+        }
+        else
+        {
+            removeChildComponent(presetBrowser.get());
+            presetBrowser.reset();
+        }
+        context.processor.exitDialog();
+    }
+    setShowPresetBrowserToggle(presetBrowser != nullptr);
+}
+
+void MainGui::stepPreset(int direction)
+{
+    if (presetBrowser != nullptr)
+        presetBrowser->step(direction);
+    else
+        presetactions::stepPreset(context.processor, *context.bus, direction);
 }
 
 void MainGui::showEditWaveTablePaths()
@@ -216,9 +239,6 @@ void MainGui::removeOverlay()
         removeChildComponent(catcher.get());
     overlay.reset();
     catcher.reset();
-    if (presetBrowser != nullptr)
-        removeChildComponent(presetBrowser.get());
-    presetBrowser.reset();
 }
 
 void MainGui::rebuildBackground()

@@ -5,6 +5,8 @@
 #include "gui/ModulationPanels.h"
 #include "gui/OscillatorPanels.h"
 #include "gui/ParameterShower.h"
+#include "gui/PresetActions.h"
+#include "gui/PresetsBrowser.h"
 
 // The maker's mark, drawn on leather.
 class LogoComponent : public Colorable
@@ -64,6 +66,11 @@ public:
     void paintOverChildren(juce::Graphics& g) override;
     void safeRepaintIfNeedRepaint() override;
     void editWaveTablePaths() override { showEditWaveTablePaths(); }
+    void stepPreset(int direction) override;
+
+    // The preset browser while it is shown, else null.
+    PresetsBrowser* getPresetBrowser() const { return presetBrowser.get(); }
+    presetactions::SaveDialog& getPresetSaveDialog() { return presetSaveDialog; }
 
     void dragOperationStarted(const juce::DragAndDropTarget::SourceDetails& details) override;
     void dragOperationEnded(const juce::DragAndDropTarget::SourceDetails& details) override;
@@ -86,6 +93,7 @@ private:
     void applyOverlayRequest(int request);
     void showOverlay(const juce::String& name, const juce::String& title, const juce::String& area);
     void removeOverlay();
+    void showPresetBrowserNow(bool show);
 
     GuiLayout layout;
     std::array<std::unique_ptr<OscillatorGuiGroup>, 3> oscillators;
@@ -101,7 +109,8 @@ private:
 
     std::unique_ptr<OverlayCatcher> catcher;
     std::unique_ptr<juce::Component> overlay;
-    std::unique_ptr<juce::Component> presetBrowser;
+    std::unique_ptr<PresetsBrowser> presetBrowser;
+    presetactions::SaveDialog presetSaveDialog;
 
     std::atomic<bool> rebuildOscillators { false };
     std::atomic<bool> backgroundDirty { true };

@@ -1,4 +1,4 @@
-#include "EditorFixture.h"
+#include "PresetBrowserFixture.h"
 
 #include "gui/OscillatorPanels.h"
 
@@ -69,7 +69,8 @@ void compareWithReference(const juce::String& name, const juce::Image& shot)
     EXPECT_LE(share, maxDifferentShare) << name << ": " << share * 100.0 << " % of the pixels differ";
 }
 
-class Screenshot : public EditorFixture
+// A user data folder of its own, so the preset browser shows the factory set as shipped.
+class Screenshot : public PresetBrowserFixture
 {
 protected:
     juce::Image shoot(juce::Rectangle<int> area)
@@ -103,5 +104,33 @@ TEST_F(Screenshot, EachOscillatorPanelType)
         processor.getParameterHandler().setParam(params::osc_type(0), type / 100.0);
         processor.getEventAggregator()->sendEvent(OscillatorTypeChanged, 0);
         compareWithReference(names[type], shoot(area));
+    }
+}
+
+TEST_F(Screenshot, PresetBrowserListingSearchingAndEditingInBothStandardSchemes)
+{
+    writeUserPreset("My Warm Pad.ondrelpreset", "");
+    for (int scheme : { 8, 0 })
+    {
+        SCOPED_TRACE(scheme);
+        settings().setInt(EditorSettings::colorSet, scheme);
+        openEditor();
+        auto& b = openBrowser();
+        b.setSearchText("");
+        b.getTable().selectRow(0);
+        const auto suffix = "-scheme-" + juce::String(scheme);
+        compareWithReference("presets-factory" + suffix, shoot(editor->getLocalBounds()));
+
+        b.setSearchText("bass");
+        compareWithReference("presets-search" + suffix, shoot(editor->getLocalBounds()));
+
+        b.setSearchText("my warm");
+        b.getTable().selectRow(0);
+        b.getCommentsEditor().clear();
+        type(b.getCommentsEditor(), "Slow strings for the verse. Mod wheel: vibrato.");
+        compareWithReference("presets-comments" + suffix, shoot(editor->getLocalBounds()));
+        b.getCommentsEditor().clear();
+        b.setSearchText("");
+        editor.reset();
     }
 }

@@ -2,6 +2,8 @@
 
 #include "CommandLine.h"
 #include "OfflineRender.h"
+#include "MeasureCommand.h"
+#include "PresetCommand.h"
 #include "WavetableCommand.h"
 
 #include "engine/PluginProcessor.h"
@@ -25,17 +27,24 @@ namespace
 {
 const char* const usageText =
     "usage: ondrel render [FILE.mid] -o OUT.wav [--rate HZ] [--block N] [--tail SEC] [--bpm BPM]\n"
-    "                     [--preset FILE] [PATCH OPTIONS]\n"
+    "                     [--phrase demo|audition]\n"
+    "                     [--preset FILE_OR_NAME] [PATCH OPTIONS]\n"
     "       ondrel patch save OUT [PATCH OPTIONS]\n"
     "       ondrel patch check FILE\n"
     "       ondrel params [--json]\n"
+    "       ondrel preset list [--json]\n"
+    "       ondrel measure FILE.wav [--json]\n"
     "       ondrel wavetable EXPRESSION -o OUT.wav\n"
     "       ondrel --help | --version\n"
     "\n"
-    "render   renders FILE.mid (all tracks merged), or a built-in demo phrase without a file,\n"
+    "render   renders FILE.mid (all tracks merged), or a built-in phrase without a file,\n"
     "         to a 24-bit stereo WAV. Defaults: --rate 48000 --block 512 --tail 2 --bpm 120\n"
-    "         (or the file's first tempo). --preset loads a patch file (a host's saved state\n"
-    "         or a file from 'ondrel patch save') before the patch options apply on top.\n"
+    "         (or the file's first tempo). --phrase chooses the built-in phrase: demo (four\n"
+    "         bars of chords, bass and melody; the default) or audition (a chord and a melody\n"
+    "         at velocity 60, then at 110: what the factory presets are judged by). --preset loads a patch file (a host's saved state\n"
+    "         or a file from 'ondrel patch save') before the patch options apply on top;\n"
+    "         without such a file it names a preset of the library, e.g. --preset\n"
+    "         \"factory/Round Sub\" (as 'ondrel preset list' shows them, or by name alone).\n"
     "PATCH OPTIONS:\n"
     "         [--set NAME_OR_INDEX=VALUE ...] [--mod \"SOURCE>TARGET=AMOUNT\" ...]\n"
     "         [--lfo \"K=SHAPE[,MODE][,hz]\" ...] [--osc-shape \"S=SHAPE\" ...]\n"
@@ -65,6 +74,10 @@ const char* const usageText =
     "         (the document a host saves); a patch holds no free LFO rate, so ',hz' is\n"
     "         refused there. check says whether FILE loads and, when not, why (status 1).\n"
     "params   lists index, name, value and value text of every parameter (--json for JSON).\n"
+    "measure  prints the peak (dBFS), the loudness (LUFS, after ITU-R BS.1770), the brightness\n"
+    "         (spectral centroid, Hz) and the DC (dBFS) of an audio file.\n"
+    "preset   list prints every preset of the library (the factory set is unpacked into it\n"
+    "         on first use), by the name --preset takes, with its comments (--json for JSON).\n"
     "wavetable writes the 256-frame table of a wavetable expression, e.g. \"sin(2*pi*w)*(1-z)\",\n"
     "         as a 32-bit float mono WAV: frame f (0..255, z = f/255) is samples f*2048 to\n"
     "         f*2048+2047, one cycle (w = 0..1). An expression that does not parse or evaluate\n"
@@ -108,8 +121,25 @@ WaveTableChoice parseWaveTableChoice(const std::string& text)
     return choice;
 }
 
+enum class Phrase
+{
+    demo,
+    audition,
+};
+
+Phrase parsePhrase(const std::string& name)
+{
+    if (name == "demo")
+        return Phrase::demo;
+    if (name == "audition")
+        return Phrase::audition;
+    throw UsageError("--phrase expects demo or audition, got '" + name + "'");
+}
+
 struct RenderCommand
 {
+    Phrase phrase = Phrase::demo;
+    bool phraseGiven = false;
     std::string midiPath;
     std::string outputPath;
     std::string presetPath;
@@ -180,6 +210,11 @@ RenderCommand parseRender(const std::vector<std::string>& args)
         }
         else if (arg == "--preset")
             command.presetPath = value();
+        else if (arg == "--phrase")
+        {
+            command.phrase = parsePhrase(value());
+            command.phraseGiven = true;
+        }
         else if (takePatchOption(arg, value, command.settings.parameters, command.changes))
             continue;
         else if (!arg.empty() && arg[0] == '-')
@@ -191,6 +226,8 @@ RenderCommand parseRender(const std::vector<std::string>& args)
     }
     if (command.outputPath.empty())
         throw UsageError("render needs an output file: -o OUT.wav");
+    if (command.phraseGiven && !command.midiPath.empty())
+        throw UsageError("--phrase chooses a built-in phrase; give it or a MIDI file, not both");
     return command;
 }
 
@@ -338,7 +375,7 @@ int runRender(const std::vector<std::string>& args)
     juce::MidiMessageSequence events;
     if (command.midiPath.empty())
     {
-        events = demoPhrase(command.settings.bpm);
+        events = command.phrase == Phrase::audition ? auditionPhrase(command.settings.bpm) : demoPhrase(command.settings.bpm);
     }
     else
     {
@@ -350,7 +387,7 @@ int runRender(const std::vector<std::string>& args)
 
     OndrelAudioProcessor processor;
     if (!command.presetPath.empty())
-        loadPatchFile(processor, command.presetPath);
+        loadPatchFile(processor, resolvePresetArgument(command.presetPath));
     applyPatchChanges(processor, command.changes);
     ProgressBar progress;
     const auto result = renderPerformance(processor, events, command.settings, [&](double done) { progress.show(done); });
@@ -503,6 +540,10 @@ int main(int argc, char** argv)
             return runParams(args);
         if (command == "patch")
             return runPatch(args);
+        if (command == "preset")
+            return runPreset(args);
+        if (command == "measure")
+            return runMeasure(args);
         if (command == "wavetable")
             return runWavetable(args);
         throw UsageError("unknown command '" + command + "'; run 'ondrel --help' for usage");
