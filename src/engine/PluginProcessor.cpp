@@ -349,7 +349,6 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     parameterHandler.applyPendingChanges();
     readPlayHead();
     updateSplineWaveTables();
-    effectSettings = readEffectSettings(parameterHandler);
     refreshSplineLfos();
 
     const int total = buffer.getNumSamples();
@@ -431,6 +430,9 @@ void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const j
     parameterHandler.commitSmoothedParameters();
 
     decimateInto(buffer, start, numSamples);
+    // Read after the voices: the mod wheel arrives with the MIDI of this piece, and an effect
+    // it drives re-reads its settings now, so they must already hold the wheel's move.
+    effectSettings = readEffectSettings(parameterHandler);
     effects.process(buffer.getWritePointer(0, start), buffer.getWritePointer(1, start), numSamples, effectSettings,
                     context.tempo());
 }
