@@ -405,10 +405,13 @@ private:
             if (digits.containsOnly("0123456789") && isValidParameterIndex(digits.getIntValue()))
                 return digits.getIntValue();
         }
-        for (int index = 0; index < kNumParameters; ++index)
+        // The host counts envelopes, oscillators and LFOs from 0 ("lfo 0 tempo" is LFO 1's
+        // rate); a source counts them from 1 like the editor, so those names would mislead.
+        const bool countedFromZero = name.startsWith("env ") || name.startsWith("osc ") || name.startsWith("lfo ");
+        for (int index = 0; index < kNumParameters && !countedFromZero; ++index)
             if (parameterName(index) == name.toStdString())
                 return index;
-        fail("unknown parameter '" + name.toStdString() + "'");
+        fail("unknown parameter '" + name.toStdString() + "'" + (countedFromZero ? " (oscillators, envelopes and LFOs count from 1: osc 1 tune, env 2 decay, lfo 1 rate)" : ""));
     }
 
     double value(Unit unit, const juce::String& text) const

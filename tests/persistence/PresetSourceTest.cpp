@@ -162,6 +162,8 @@ TEST(PresetSource, MistakesNameTheirLineAndWhatIsWrong)
         { "# a note\n\ncutoff = 800 kHz", "line 3: expected a cutoff in Hz" },
         { "cutof = 0.5", "unknown parameter 'cutof'" },
         { "env 6 attack = 1 s", "unknown parameter 'env 6 attack'" },
+        // The host's name for LFO 2's rate; a source counts from 1.
+        { "aux 1 > lfo 1 tempo = 0.2", "unknown parameter 'lfo 1 tempo' (oscillators, envelopes and LFOs count from 1" },
         { "env 1 attack = 10 s", "within the parameter's range" },
         { "osc 1 tune = 40 st", "within the parameter's range" },
         { "unison = 6", "1 to 5 voices" },

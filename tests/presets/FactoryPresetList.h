@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ inline std::vector<FactoryPreset> factoryPresets()
                            bytes.toString().toStdString() });
     }
     return result;
+}
+
+// What a failing test prints for its parameter.
+inline void PrintTo(const FactoryPreset& preset, std::ostream* out)
+{
+    *out << preset.path;
 }
 
 // A name GoogleTest takes: letters, digits and underscores.

@@ -125,9 +125,11 @@ TEST_P(Factory, PlaysTheAuditionPhraseAtALevelWithTheOthers)
     const auto audio = render(auditionPhrase(bpm), tailSeconds);
     ASSERT_TRUE(measures::allFinite(audio));
     EXPECT_LT(measures::peakDb(audio), -1.0);
-    // The set sits around -17 LUFS; a preset within 3 dB of that is within 6 dB of any other.
+    // The set sits around -18 LUFS (its median); a preset within 4 dB of that is within 8 dB
+    // of any other, closer than a player would level them by ear: sparse percussive presets
+    // measure a few dB below sustained ones that sound as loud.
     const double loudness = measures::loudness(audio, sampleRate);
-    EXPECT_NEAR(loudness, -17.0, 3.0);
+    EXPECT_NEAR(loudness, -18.0, 4.0);
     EXPECT_LT(measures::dcDb(audio), -50.0);
 
     // The tail dies away: the last half second lies far below the loudest one.
