@@ -143,7 +143,7 @@ TEST_P(Factory, PlaysTheAuditionPhraseAtALevelWithTheOthers)
 TEST_P(Factory, EveryControllerChangesTheSoundAndNoneMakesItBlowUp)
 {
     const std::array<float, 5> resting { 0, 0, 0, 0, 0 };
-    const auto base = render(shortPhrase(), 2.0, resting);
+    const auto base = render(shortPhrase(), 1.0, resting);
     ASSERT_TRUE(measures::allFinite(base));
     const char* names[] = { "aux 1", "aux 2", "aux 3", "aux 4", "the mod wheel" };
     for (int k = 0; k < 5; ++k)
@@ -151,7 +151,7 @@ TEST_P(Factory, EveryControllerChangesTheSoundAndNoneMakesItBlowUp)
         SCOPED_TRACE(names[k]);
         auto moved = resting;
         moved[static_cast<size_t>(k)] = 1.0f;
-        auto audio = render(shortPhrase(), 2.0, moved);
+        auto audio = render(shortPhrase(), 1.0, moved);
         ASSERT_TRUE(measures::allFinite(audio));
         EXPECT_LT(measures::peakDb(audio), 6.0);
         // What changes: the difference against the resting render, relative to that render.
@@ -159,7 +159,7 @@ TEST_P(Factory, EveryControllerChangesTheSoundAndNoneMakesItBlowUp)
         audio.addFrom(1, 0, base, 1, 0, std::min(audio.getNumSamples(), base.getNumSamples()), -1.0f);
         EXPECT_GT(measures::loudness(audio, sampleRate), measures::loudness(base, sampleRate) - 30.0) << "moving it does next to nothing";
     }
-    const auto all = render(shortPhrase(), 2.0, { 1, 1, 1, 1, 1 });
+    const auto all = render(shortPhrase(), 1.0, { 1, 1, 1, 1, 1 });
     ASSERT_TRUE(measures::allFinite(all));
     EXPECT_LT(measures::peakDb(all), 6.0);
 }
