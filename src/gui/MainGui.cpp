@@ -177,7 +177,7 @@ void MainGui::showPresetBrowserNow(bool show)
             addAndMakeVisible(*presetBrowser);
             presetBrowser->setAlwaysOnTop(true);
             presetBrowser->toFront(false);
-            presetBrowser->setStartSelection();
+            presetBrowser->focusList();
         }
         else
         {

@@ -98,6 +98,11 @@ void PresetsBrowser::setStartSelection()
         table.selectRow(0);
     else if (const int row = presets::indexOfPath(listed, start); row >= 0)
         table.selectRow(row);
+    focusList();
+}
+
+void PresetsBrowser::focusList()
+{
     if (isShowing())
         table.grabKeyboardFocus();
 }

@@ -33,6 +33,8 @@ public:
     // Selects the preset the instance plays or last selected ("lastSelectedPreset"): the
     // first row when there is none, no row when it is not listed.
     void setStartSelection();
+    // Keys go to the list once the browser is on screen.
+    void focusList();
     void updateCommentsEditor();
     // Writes a pending comment edit back into the selected user preset.
     void saveIfNeedTosave();
