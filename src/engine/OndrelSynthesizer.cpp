@@ -2,6 +2,7 @@
 
 #include "engine/EngineContext.h"
 #include "engine/OndrelVoice.h"
+#include "engine/PitchWheel.h"
 #include "engine/VoiceHost.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/LFOHelper.h"
@@ -9,6 +10,12 @@
 #include "splines/SharedSplineEnvelopeWrapperState.h"
 
 #include <algorithm>
+
+namespace
+{
+// Timbre in MIDI Polyphonic Expression, and the "brightness" controller before it.
+constexpr int slideController = 74;
+} // namespace
 
 OndrelSynthesizer::OndrelSynthesizer(ParameterHandler& parameterHandler, std::shared_ptr<EventAggregator> aggregator, VoiceHost& voiceHost,
                                      std::shared_ptr<SharedSplineEnvelopeWrapperState> lfoState)
@@ -97,16 +104,22 @@ void OndrelSynthesizer::ondrelHandleMidiEvent(const juce::uint8* data, int numBy
     const juce::MidiMessage message(data, numBytes);
 
     const int channel = message.getChannel();
-    if (message.isAftertouch() || message.isChannelPressure())
-        return;
-
-    if (message.isNoteOn())
+    if (message.isAftertouch())
+    {
+        handleAftertouch(channel, message.getNoteNumber(), message.getAfterTouchValue());
+    }
+    else if (message.isChannelPressure())
+    {
+        handleChannelPressure(channel, message.getChannelPressureValue());
+    }
+    else if (message.isNoteOn())
     {
         noteOn(channel, message.getNoteNumber(), message.getFloatVelocity());
     }
     else if (message.isNoteOff())
     {
-        noteOff(channel, message.getNoteNumber(), 0.0f, true);
+        // A note-on of velocity 0 is a release of velocity 0.
+        noteOff(channel, message.getNoteNumber(), message.getFloatVelocity(), true);
     }
     else if (message.isAllNotesOff() || message.isAllSoundOff())
     {
@@ -123,6 +136,10 @@ void OndrelSynthesizer::ondrelHandleMidiEvent(const juce::uint8* data, int numBy
     {
         const int controller = message.getControllerNumber();
         const int value = message.getControllerValue();
+        if (const auto change = registeredParameters.controller(channel, controller, value); change.parameter >= 0)
+            handleRegisteredParameter(channel, controller, change);
+        if (controller == slideController)
+            handleSlide(channel, value);
         if (controller == 1)
         {
             eventAggregator->sendEvent(ModWheelMovedEvent, value);
@@ -137,16 +154,206 @@ void OndrelSynthesizer::ondrelHandleMidiEvent(const juce::uint8* data, int numBy
     }
 }
 
+namespace
+{
+bool isChannel(int channel)
+{
+    return channel >= 1 && channel <= 16;
+}
+} // namespace
+
+template <typename Action>
+void OndrelSynthesizer::forEachVoiceOnChannel(int channel, Action&& action)
+{
+    for (int i = 0; i < voices.size(); ++i)
+        if (auto* voice = renderableVoice(i); voice != nullptr && voice->getCurrentlyPlayingNote() >= 0 && voice->isPlayingChannel(channel))
+            action(*voice);
+}
+
+template <typename Action>
+void OndrelSynthesizer::forEachChannelReached(int channel, Action&& action)
+{
+    action(channel);
+    if (zones.roleOf(channel) != MpeZones::Role::Manager)
+        return;
+    for (int k = 0; k < zones.memberCount(channel); ++k)
+        action(zones.memberChannel(channel, k));
+}
+
+double OndrelSynthesizer::zoneBendOf(int channel) const
+{
+    const int manager = zones.managerOf(channel);
+    if (manager == 0)
+        return 0.0;
+    double managerRange = zones.managerBendRange(manager);
+    if (managerRange < 0.0)
+        managerRange = choiceIndex(parameters.getEffectiveValue(params::pitch_bend_range)) + 1;
+    double semitones = managerRange * pitchWheelPosition(channelExpression[static_cast<size_t>(manager - 1)].wheel);
+    if (zones.roleOf(channel) == MpeZones::Role::Member)
+        semitones += zones.memberBendRange(manager) * pitchWheelPosition(channelExpression[static_cast<size_t>(channel - 1)].wheel);
+    return semitones;
+}
+
+void OndrelSynthesizer::bendNotesOf(int channel)
+{
+    const double semitones = zoneBendOf(channel);
+    forEachVoiceOnChannel(channel, [&](OndrelVoice& voice) { voice.setBendSemitones(semitones); });
+}
+
+void OndrelSynthesizer::forgetMemberChannelIfIdle(int channel)
+{
+    if (!isChannel(channel) || zones.roleOf(channel) != MpeZones::Role::Member)
+        return;
+    bool keyDown = false;
+    forEachVoiceOnChannel(channel, [&](OndrelVoice& voice) { keyDown = keyDown || voice.isKeyDown(); });
+    if (keyDown)
+        return;
+    // The releasing note keeps what it had; only the channel's next note starts afresh.
+    channelExpression[static_cast<size_t>(channel - 1)] = {};
+    lastPitchWheelValues[channel - 1] = 8192;
+}
+
+void OndrelSynthesizer::handleRegisteredParameter(int channel, int controller, const RegisteredParameters::Change& change)
+{
+    if (change.parameter == RegisteredParameters::mpeConfiguration)
+    {
+        if (controller != 6 || (channel != MpeZones::lowerManager && channel != MpeZones::upperManager))
+            return;
+        zones.configure(channel, change.coarse);
+        mpeActive = zones.isActive();
+        // A zone set up anew starts from the centre, its notes included.
+        for (int c = 1; c <= 16; ++c)
+            if (zones.roleOf(c) != MpeZones::Role::Ordinary)
+            {
+                channelExpression[static_cast<size_t>(c - 1)] = {};
+                lastPitchWheelValues[c - 1] = 8192;
+                bendNotesOf(c);
+            }
+    }
+    else if (change.parameter == RegisteredParameters::pitchBendSensitivity && zones.roleOf(channel) != MpeZones::Role::Ordinary)
+    {
+        // Outside a zone the patch's pitch bend range rules, as it always has.
+        zones.setBendRange(channel, change.coarse + change.fine / 100.0);
+        const int manager = zones.managerOf(channel);
+        forEachChannelReached(manager, [&](int c) { bendNotesOf(c); });
+    }
+}
+
+void OndrelSynthesizer::applyRequestedMpe()
+{
+    const bool requested = requestedMpe;
+    if (requested == appliedMpe)
+        return;
+    appliedMpe = requested;
+    zones.setLayout(requested ? MpeZones::maxMembers : 0, 0);
+    mpeActive = zones.isActive();
+    for (int c = 1; c <= 16; ++c)
+    {
+        channelExpression[static_cast<size_t>(c - 1)] = {};
+        lastPitchWheelValues[c - 1] = 8192;
+    }
+}
+
+void OndrelSynthesizer::handleSustainPedal(int channel, bool isDown)
+{
+    const juce::ScopedLock sl(lock);
+    if (!isChannel(channel))
+        return;
+    forEachChannelReached(channel, [&](int c) { juce::Synthesiser::handleSustainPedal(c, isDown); });
+}
+
+void OndrelSynthesizer::handleAftertouch(int channel, int note, int value)
+{
+    const juce::ScopedLock sl(lock);
+    forEachVoiceOnChannel(channel, [&](OndrelVoice& voice) {
+        if (voice.getCurrentlyPlayingNote() == note)
+            voice.setPressure(static_cast<float>(value) / 127.0f);
+    });
+}
+
+void OndrelSynthesizer::handleChannelPressure(int channel, int value)
+{
+    if (!isChannel(channel))
+        return;
+    const juce::ScopedLock sl(lock);
+    const float pressure = static_cast<float>(value) / 127.0f;
+    forEachChannelReached(channel, [&](int c) {
+        channelExpression[static_cast<size_t>(c - 1)].pressure = pressure;
+        forEachVoiceOnChannel(c, [&](OndrelVoice& voice) { voice.setPressure(pressure); });
+    });
+}
+
+void OndrelSynthesizer::handleSlide(int channel, int value)
+{
+    if (!isChannel(channel))
+        return;
+    const float slide = static_cast<float>(value) / 127.0f;
+    forEachChannelReached(channel, [&](int c) {
+        channelExpression[static_cast<size_t>(c - 1)].slide = slide;
+        forEachVoiceOnChannel(c, [&](OndrelVoice& voice) { voice.setSlide(slide); });
+    });
+}
+
+void OndrelSynthesizer::releaseVelocityOfKey(int channel, int note, float velocity)
+{
+    forEachVoiceOnChannel(channel, [&](OndrelVoice& voice) {
+        if (voice.getCurrentlyPlayingNote() == note && voice.isKeyDown())
+            voice.setReleaseVelocity(velocity);
+    });
+}
+
+float OndrelSynthesizer::nextNoteRandom()
+{
+    // splitmix64 over the seed and the number of notes started so far.
+    juce::uint64 z = randomSeed + ++notesStarted * 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    return static_cast<float>(z >> 40) / static_cast<float>(1ull << 24);
+}
+
+NoteExpression OndrelSynthesizer::noteStartFor(int channel, int note, float velocity)
+{
+    NoteExpression start;
+    start.velocity = velocity;
+    start.key = static_cast<float>(note & 127) / 127.0f;
+    if (isChannel(channel))
+    {
+        start.pressure = channelExpression[static_cast<size_t>(channel - 1)].pressure;
+        start.slide = channelExpression[static_cast<size_t>(channel - 1)].slide;
+    }
+    start.random = nextNoteRandom();
+    return start;
+}
+
 void OndrelSynthesizer::handlePitchWheel(int channel, int value)
 {
-    juce::Synthesiser::handlePitchWheel(channel, value);
+    const juce::ScopedLock sl(lock);
+    if (isChannel(channel))
+        channelExpression[static_cast<size_t>(channel - 1)].wheel = value;
+    switch (zones.roleOf(channel))
+    {
+        case MpeZones::Role::Member:
+            // A note's own bend: the wheel the editor shows stays where the zone's is.
+            bendNotesOf(channel);
+            return;
+        case MpeZones::Role::Manager:
+            forEachChannelReached(channel, [&](int c) { bendNotesOf(c); });
+            break;
+        case MpeZones::Role::Ordinary:
+            juce::Synthesiser::handlePitchWheel(channel, value);
+            break;
+    }
     eventAggregator->sendEvent(PitchWheelMovedEvent, value);
 }
 
 void OndrelSynthesizer::allNotesOff(int channel, bool allowTailOff)
 {
     const juce::ScopedLock sl(lock);
-    juce::Synthesiser::allNotesOff(channel, allowTailOff);
+    if (isChannel(channel))
+        forEachChannelReached(channel, [&](int c) { juce::Synthesiser::allNotesOff(c, allowTailOff); });
+    else
+        juce::Synthesiser::allNotesOff(channel, allowTailOff);
     for (auto* voice : voices)
         voice->setSustainPedalDown(false);
 }
@@ -154,6 +361,9 @@ void OndrelSynthesizer::allNotesOff(int channel, bool allowTailOff)
 void OndrelSynthesizer::noteOn(int channel, int note, float velocity)
 {
     const juce::ScopedLock sl(lock);
+    // A key the tuning leaves out plays nothing, and is not held in the monophonic mode.
+    if (!host.isNoteMapped(note))
+        return;
     if (currentNoteMode == Monophonic)
     {
         monophonicNoteOn(channel, note, velocity);
@@ -181,16 +391,20 @@ void OndrelSynthesizer::noteOff(int channel, int note, float velocity, bool allo
 {
     const juce::ScopedLock sl(lock);
     if (currentNoteMode == Monophonic)
+    {
         monophonicNoteOff(channel, note, velocity, allowTailOff);
-    else
-        juce::Synthesiser::noteOff(channel, note, velocity, allowTailOff);
+        return;
+    }
+    releaseVelocityOfKey(channel, note, velocity);
+    juce::Synthesiser::noteOff(channel, note, velocity, allowTailOff);
+    forgetMemberChannelIfIdle(channel);
 }
 
 void OndrelSynthesizer::monophonicNoteOn(int channel, int note, float velocity)
 {
     if (note < 0 || note > 127 || getNumVoices() <= monophonicVoice)
         return;
-    heldNotes[static_cast<size_t>(note)] = { true, ++noteOnCount };
+    heldNotes[static_cast<size_t>(note)] = { true, ++noteOnCount, channel, velocity };
     if (auto* sound = firstSound())
         startVoice(getVoice(monophonicVoice), sound, channel, note, velocity);
 }
@@ -210,17 +424,29 @@ void OndrelSynthesizer::monophonicNoteOff(int channel, int note, float velocity,
     auto* voice = getVoice(monophonicVoice);
     if (latest >= 0)
     {
+        // Back on the key's own channel, so that its expression and its release reach it, and
+        // with its own velocity for the matrix (the level does not change in a legato return).
+        const HeldNote& held = heldNotes[static_cast<size_t>(latest)];
         if (auto* sound = firstSound())
-            startVoice(voice, sound, channel, latest, 1.0f);
+            startVoice(voice, sound, held.channel, latest, held.velocity);
     }
     else
     {
+        releaseVelocityOfKey(channel, voice->getCurrentlyPlayingNote(), velocity);
         juce::Synthesiser::noteOff(channel, voice->getCurrentlyPlayingNote(), velocity, allowTailOff);
     }
+    forgetMemberChannelIfIdle(channel);
 }
 
 void OndrelSynthesizer::startVoice(juce::SynthesiserVoice* voice, juce::SynthesiserSound* sound, int channel, int note, float velocity)
 {
+    if (auto* ondrelVoice = dynamic_cast<OndrelVoice*>(voice); ondrelVoice != nullptr && sound != nullptr)
+    {
+        std::optional<double> bend;
+        if (zones.roleOf(channel) != MpeZones::Role::Ordinary)
+            bend = zoneBendOf(channel);
+        ondrelVoice->prepareNoteStart(noteStartFor(channel, note, velocity), bend);
+    }
     if (currentNoteMode != Monophonic)
     {
         clearHeldNotes();
@@ -293,6 +519,7 @@ void OndrelSynthesizer::renderNextBlock(juce::AudioBuffer<float>& buffer, const 
         return;
     const int numSamples = stretch.length * stretch.scale;
     applyRequestedNoteMode();
+    applyRequestedMpe();
     advanceFreeRunningLfos(numSamples);
 
     auto event = stretch.events.findNextSamplePosition(stretch.firstPosition);

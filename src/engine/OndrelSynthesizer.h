@@ -2,6 +2,8 @@
 
 #include "dsp/DcRemoval.h"
 #include "dsp/FilterLanes.h"
+#include "engine/MpeZones.h"
+#include "engine/NoteSources.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -70,6 +72,27 @@ public:
     // this one; the others are told too, so that no voice believes a pedal is still down.
     void allNotesOff(int channel, bool allowTailOff) override;
     void startVoice(juce::SynthesiserVoice* voice, juce::SynthesiserSound* sound, int channel, int note, float velocity);
+    // Polyphonic aftertouch moves the pressure of the note it names; channel pressure and
+    // controller 74 move the pressure and slide of every note of their channel, and of the
+    // notes that channel starts later.
+    void handleAftertouch(int channel, int note, int value) override;
+    void handleChannelPressure(int channel, int value) override;
+
+    // MIDI Polyphonic Expression: on, a lower zone of 15 member channels (the layout MPE
+    // controllers use most); off, no zone. A controller's configuration message sets the zones
+    // itself, whichever this says. Any thread: taken up at the start of the next block.
+    void setMpeEnabled(bool enabled) { requestedMpe = enabled; }
+    bool isMpeEnabled() const { return requestedMpe; }
+    // Whether some zone plays now, from the setting or from a configuration message.
+    bool isMpeActive() const { return mpeActive; }
+    // Render thread, and tests between blocks.
+    const MpeZones& getMpeZones() const { return zones; }
+    // A manager channel's pedal holds every note of its zone.
+    void handleSustainPedal(int channel, bool isDown) override;
+
+    // Each note-on draws the note's random value from a sequence that starts from this seed, so
+    // an offline render plays the same values every time. Any thread before the render starts.
+    void setRandomSeed(juce::uint64 seed) { randomSeed = seed; }
 
     OndrelVoice* getOndrelVoice(int index) const;
 
@@ -91,6 +114,17 @@ private:
     {
         bool held = false;
         juce::uint64 order = 0;
+        // What the key was pressed with, for the return to it.
+        int channel = 1;
+        float velocity = 0.0f;
+    };
+
+    // What a channel's controllers last said, for the notes it starts later.
+    struct ChannelExpression
+    {
+        float pressure = 0.0f;
+        float slide = 64.0f / 127.0f;
+        int wheel = 8192;
     };
 
     void applyRequestedNoteMode();
@@ -104,6 +138,24 @@ private:
     void monophonicNoteOn(int channel, int note, float velocity);
     void monophonicNoteOff(int channel, int note, float velocity, bool allowTailOff);
     void clearHeldNotes();
+    void handleSlide(int channel, int value);
+    void applyRequestedMpe();
+    void handleRegisteredParameter(int channel, int controller, const RegisteredParameters::Change& change);
+    // A channel's messages reach the notes of every channel this visits: a manager's, its whole
+    // zone's; any other channel's, its own.
+    template <typename Action>
+    void forEachChannelReached(int channel, Action&& action);
+    // In a zone, the bend in semitones of a note on `channel`: its member channel's and its
+    // manager's together.
+    double zoneBendOf(int channel) const;
+    void bendNotesOf(int channel);
+    // A member channel whose keys are all up starts its next note from the defaults.
+    void forgetMemberChannelIfIdle(int channel);
+    void releaseVelocityOfKey(int channel, int note, float velocity);
+    NoteExpression noteStartFor(int channel, int note, float velocity);
+    float nextNoteRandom();
+    template <typename Action>
+    void forEachVoiceOnChannel(int channel, Action&& action);
     juce::SynthesiserSound* firstSound() const;
 
     ParameterHandler& parameters;
@@ -112,6 +164,14 @@ private:
     std::shared_ptr<SharedSplineEnvelopeWrapperState> sharedLfoState;
     std::array<HeldNote, 128> heldNotes {};
     juce::uint64 noteOnCount = 0;
+    std::array<ChannelExpression, 16> channelExpression {};
+    juce::uint64 randomSeed = 0x4f6e6472656cull;
+    juce::uint64 notesStarted = 0;
+    std::atomic<bool> requestedMpe { false };
+    bool appliedMpe = false;
+    std::atomic<bool> mpeActive { false };
+    MpeZones zones;
+    RegisteredParameters registeredParameters;
     int currentNoteMode = Polyphonic;
     std::atomic<int> requestedNoteMode { Polyphonic };
 

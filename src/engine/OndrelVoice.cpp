@@ -1,8 +1,8 @@
 #include "engine/OndrelVoice.h"
 
 #include "dsp/BlockMix.h"
-#include "engine/FrequencyTable.h"
 #include "engine/Glide.h"
+#include "engine/PitchWheel.h"
 #include "engine/EngineContext.h"
 #include "engine/VoiceHost.h"
 #include "oscillators/SyncTopology.h"
@@ -16,7 +16,6 @@ namespace
 {
 // Velocity 100 of 127: the level of every note when velocity sensitivity is off.
 constexpr float insensitiveLevel = 0.78740156f;
-constexpr int centreOfPitchWheel = 8192;
 
 // Beats per cycle of LFO k at the current tempo: what a host-synced LFO is placed by.
 double splineLfoBeatsPerCycle(const VoiceHost& host, int k)
@@ -86,20 +85,24 @@ void OndrelVoice::createOscillators()
 
 void OndrelVoice::startNote(int note, float velocity, juce::SynthesiserSound* sound, int pitchWheel)
 {
-    const float sensitivity = host.getVelocitySensitivity();
-
     if (!isMaster())
     {
         currentIncrement = master->currentIncrement;
         targetIncrement = master->targetIncrement;
         currentNote = master->currentNote;
         noteLevel = master->noteLevel;
+        bendFactor = master->bendFactor;
+        noteStarted = true;
+        return;
     }
-    else if (envelopes[0]->isActive())
+
+    const NoteStart start = takeNoteStart(note, velocity);
+    if (envelopes[0]->isActive())
     {
         // Still sounding: a legato change of note glides from where the pitch is now.
+        noteSources.moveTo(start.expression);
         currentNote = note;
-        targetIncrement = noteIncrement(note, voiceRate());
+        targetIncrement = host.noteFrequency(note) / voiceRate();
         for (int e = 0; e < numEnvelopes; ++e)
             if (envelopeInUse[static_cast<size_t>(e)])
                 envelopes[static_cast<size_t>(e)]->reAttackIfReleasing();
@@ -109,10 +112,12 @@ void OndrelVoice::startNote(int note, float velocity, juce::SynthesiserSound* so
         if (envelopeUsageDirty)
             refreshEnvelopeUsage();
         startEnvelopes();
+        noteSources.start(start.expression);
+        const float sensitivity = host.getVelocitySensitivity();
         const float s2 = sensitivity * sensitivity;
         noteLevel = s2 * velocity + (1.0f - s2) * insensitiveLevel;
         currentNote = note;
-        currentIncrement = targetIncrement = noteIncrement(note, voiceRate());
+        currentIncrement = targetIncrement = host.noteFrequency(note) / voiceRate();
         resetOscillators();
         for (auto& slave : slaves)
         {
@@ -122,29 +127,55 @@ void OndrelVoice::startNote(int note, float velocity, juce::SynthesiserSound* so
         startSplineLfos();
     }
 
-    pitchWheelMoved(pitchWheel);
+    if (start.hasOwnBend)
+        setBendSemitones(start.bendSemitones);
+    else
+        pitchWheelMoved(pitchWheel);
     noteStarted = true;
 
-    if (isMaster())
+    host.setLastStartedVoice(voiceNumber);
+    updateUnison();
+    for (int j = 0; j < unison::maxSlaves; ++j)
     {
-        host.setLastStartedVoice(voiceNumber);
-        updateUnison();
-        for (int j = 0; j < unison::maxSlaves; ++j)
+        auto& slave = *slaves[static_cast<size_t>(j)];
+        if (j < unisonCount - 1)
         {
-            auto& slave = *slaves[static_cast<size_t>(j)];
-            if (j < unisonCount - 1)
-            {
-                slave.startNote(note, velocity, sound, pitchWheel);
-            }
-            else
-            {
-                slave.currentIncrement = currentIncrement;
-                slave.targetIncrement = targetIncrement;
-                slave.currentNote = currentNote;
-                slave.noteLevel = noteLevel;
-            }
+            slave.startNote(note, velocity, sound, pitchWheel);
+        }
+        else
+        {
+            slave.currentIncrement = currentIncrement;
+            slave.targetIncrement = targetIncrement;
+            slave.currentNote = currentNote;
+            slave.noteLevel = noteLevel;
         }
     }
+}
+
+void OndrelVoice::prepareNoteStart(const NoteExpression& expression, std::optional<double> bendSemitones)
+{
+    pending.expression = expression;
+    pending.hasOwnBend = bendSemitones.has_value();
+    pending.bendSemitones = bendSemitones.value_or(0.0);
+    hasPendingStart = true;
+}
+
+OndrelVoice::NoteStart OndrelVoice::takeNoteStart(int note, float velocity)
+{
+    NoteStart start;
+    if (hasPendingStart)
+    {
+        start = pending;
+    }
+    else
+    {
+        start.expression.velocity = velocity;
+        start.expression.key = static_cast<float>(note & 127) / 127.0f;
+    }
+    hasPendingStart = false;
+    // A note starts unreleased, also when it takes over a sounding voice.
+    start.expression.releaseVelocity = 0.0f;
+    return start;
 }
 
 void OndrelVoice::stopNote(float velocity, bool allowTailOff)
@@ -191,15 +222,12 @@ void OndrelVoice::stopNote(float velocity, bool allowTailOff)
 void OndrelVoice::pitchWheelMoved(int value)
 {
     const int range = choiceIndex(parameters.getEffectiveValue(params::pitch_bend_range)) + 1;
-    if (value == centreOfPitchWheel)
-    {
-        bendFactor = 1.0;
-    }
-    else
-    {
-        const double w = value < centreOfPitchWheel ? (value - centreOfPitchWheel) / 8192.0 : (value - centreOfPitchWheel) / 8191.0;
-        bendFactor = std::pow(2.0, range * w / 12.0);
-    }
+    setBendSemitones(range * pitchWheelPosition(value));
+}
+
+void OndrelVoice::setBendSemitones(double semitones)
+{
+    bendFactor = semitones == 0.0 ? 1.0 : std::pow(2.0, semitones / 12.0);
     for (auto& slave : slaves)
         slave->bendFactor = bendFactor;
 }
@@ -319,6 +347,10 @@ const float* OndrelVoice::getModulationSourceBuffer(int source)
         return envelopes[static_cast<size_t>(source - Envelope1)]->getPreparedSamples();
     if (source >= Oscillator1 && source < Oscillator1 + numSlots)
         return oscillators[static_cast<size_t>(source - Oscillator1)]->getSourceCopy();
+    // Unison copies play the same note: they read the master's signals, which also lets them
+    // share the master's matrix sums (ModulationList::getSourceKey).
+    if (isPerNoteSource(source))
+        return getNoteSources().buffer(source);
     return nullptr;
 }
 
@@ -474,6 +506,7 @@ bool OndrelVoice::renderBeforeFilter(int n)
     }
     envelopeParametersDirty = false;
 
+    noteSources.fill(n, voiceRate(), [this](int source) { return modulationList.isSourceUsed(source); });
     prepareLfoRates(n);
     fillSplineLfoSignals(n);
 

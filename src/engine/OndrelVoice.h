@@ -4,6 +4,7 @@
 #include "dsp/FilterLanes.h"
 #include "dsp/VoiceFilter.h"
 #include "engine/DcBlocker.h"
+#include "engine/NoteSources.h"
 #include "engine/Unison.h"
 #include "oscillators/OscillatorWrapper.h"
 #include "oscillators/SyncTopology.h"
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ParameterHandler;
@@ -76,6 +78,20 @@ public:
     void onSampleRateOrOverSamplingChange();
     void receiveEvent(EventType type, int value) override;
     const float* getModulationSourceBuffer(int source) override;
+
+    // --- how the note is played (masters; their unison copies share it)
+    // The per-note values the next startNote takes instead of its velocity and key alone:
+    // the synthesiser's note-on sets them, with the channel's pressure and slide and the
+    // note's random value.
+    // With MPE the synthesiser also gives the note's own bend in semitones (its channel's and
+    // its zone's), which then stands in for the channel's pitch wheel.
+    void prepareNoteStart(const NoteExpression& expression, std::optional<double> bendSemitones = std::nullopt);
+    // The bend of the note, in every copy; pitchWheelMoved sets it from a wheel position.
+    void setBendSemitones(double semitones);
+    void setPressure(float value) { noteSources.setPressure(value); }
+    void setSlide(float value) { noteSources.setSlide(value); }
+    void setReleaseVelocity(float value) { noteSources.setReleaseVelocity(value); }
+    const NoteSources& getNoteSources() const { return (isMaster() ? *this : *master).noteSources; }
 
     // --- note modes
     void setLegato(bool isLegato) { legato = isLegato; }
@@ -144,6 +160,14 @@ private:
     void prepareLfoRates(int n);
     void readSlotSettings();
     void startSplineLfos();
+    struct NoteStart
+    {
+        NoteExpression expression;
+        bool hasOwnBend = false;
+        double bendSemitones = 0.0;
+    };
+    // What this note start plays with: the prepared values, or its velocity and key alone.
+    NoteStart takeNoteStart(int note, float velocity);
     void copySplineLfoModes();
     void fillSplineLfoSignals(int n);
     void mixSlots(int n);
@@ -176,6 +200,10 @@ private:
     std::array<bool, numEnvelopes> envelopeInUse { true, false, false, false, false };
 
     modulation::ModulationList modulationList;
+    // Velocity, key, pressure ... as block signals; a master fills them, its slaves read the master's.
+    NoteSources noteSources;
+    NoteStart pending;
+    bool hasPendingStart = false;
     // The five spline LFO signals; a master fills them, its slaves read the master's.
     SplineEnvelopeWrapper splineLfos;
     // Per-sample phase increments of the active spline LFOs: the rate, moved by the matrix.

@@ -54,7 +54,7 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     for (auto& lfo : splineLfos)
         lfo.loadShapeDocument(getInitShape("sine"));
     settings.addSettingsListener(&settingsFollower);
-    readVelocityFromSettings();
+    readPlayingSettings();
 
     synth.setCurrentPlaybackSampleRate(context.voiceRate());
     createVoices();
@@ -200,10 +200,17 @@ void OndrelAudioProcessor::loadDefaultPatch()
         loadPatch(document->data, document->size);
 }
 
-void OndrelAudioProcessor::readVelocityFromSettings()
+void OndrelAudioProcessor::readPlayingSettings()
 {
     const double stored = settings.getDoubleValue(settings::velocity, settings::defaultVelocity);
     velocitySensitivity = std::isfinite(stored) ? static_cast<float>(juce::jlimit(0.0, 1.0, stored)) : 0.0f;
+    synth.setMpeEnabled(settings.getIntValue(settings::mpe, settings::defaultMpe) != 0);
+}
+
+void OndrelAudioProcessor::setMpeSetting(bool enabled)
+{
+    synth.setMpeEnabled(enabled);
+    settings.setValue(settings::mpe, enabled ? 1 : 0);
 }
 
 void OndrelAudioProcessor::setVelocity(float sensitivity)
@@ -346,6 +353,7 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     // What other threads changed since the last block reaches the engine here, in order:
     // events first (a patch load, a sample-rate change), then parameter changes.
     eventAggregator->deliverAudioEvents();
+    tuningTables.acquire();
     parameterHandler.applyPendingChanges();
     readPlayHead();
     updateSplineWaveTables();
@@ -570,4 +578,85 @@ void OndrelAudioProcessor::receiveEvent(EventType type, int)
         for (int i = 0; i < numVoices; ++i)
             getVoice(i).onSampleRateOrOverSamplingChange();
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tuning
+
+double OndrelAudioProcessor::noteFrequency(int note) const
+{
+    const auto& table = tuningTables.current();
+    const auto key = static_cast<size_t>(note & 127);
+    return table.standard ? freqtab()[key] : table.hz[key];
+}
+
+bool OndrelAudioProcessor::isNoteMapped(int note) const
+{
+    const auto& table = tuningTables.current();
+    return table.standard || table.mapped[static_cast<size_t>(note & 127)];
+}
+
+void OndrelAudioProcessor::installTuning(std::optional<tuning::Tuning> newTuning)
+{
+    tuningTables.publish(newTuning ? newTuning->table : tuning::TuningTable {});
+    const juce::ScopedLock lock(tuningLock);
+    loadedTuning = std::move(newTuning);
+}
+
+std::string OndrelAudioProcessor::setTuning(const std::string& scaleText, const std::optional<std::string>& keymapText,
+                                            const std::string& scaleName, const std::string& keymapName)
+{
+    auto made = tuning::makeTuning(scaleText, keymapText, scaleName, keymapName);
+    if (!made.tuning)
+        return made.error;
+    eventAggregator->setParameterDisplayText("tuning: " + made.tuning->describe());
+    installTuning(std::move(made.tuning));
+    return {};
+}
+
+std::string OndrelAudioProcessor::loadTuningFiles(const juce::File& scale, const juce::File& keymap)
+{
+    std::string error;
+    const auto scaleText = tuning::readTuningFile(scale.getFullPathName().toStdString(), error);
+    if (!scaleText)
+        return "scale " + error;
+    std::optional<std::string> keymapText;
+    if (keymap != juce::File())
+    {
+        const auto read = tuning::readTuningFile(keymap.getFullPathName().toStdString(), error);
+        if (!read)
+            return "keyboard mapping " + error;
+        keymapText = read;
+    }
+    return setTuning(*scaleText, keymapText, scale.getFileName().toStdString(), keymap.getFileName().toStdString());
+}
+
+std::string OndrelAudioProcessor::loadKeyboardMapping(const juce::File& keymap)
+{
+    std::string error;
+    const auto keymapText = tuning::readTuningFile(keymap.getFullPathName().toStdString(), error);
+    if (!keymapText)
+        return "keyboard mapping " + error;
+    const auto current = getTuning();
+    if (current)
+        return setTuning(current->scaleText, keymapText, current->scaleName, keymap.getFileName().toStdString());
+    return setTuning(tuning::equalTemperamentScaleText(), keymapText, "12-tone equal temperament", keymap.getFileName().toStdString());
+}
+
+void OndrelAudioProcessor::useStandardTuning()
+{
+    installTuning(std::nullopt);
+    eventAggregator->setParameterDisplayText("tuning: 12-tone equal temperament");
+}
+
+std::optional<tuning::Tuning> OndrelAudioProcessor::getTuning() const
+{
+    const juce::ScopedLock lock(tuningLock);
+    return loadedTuning;
+}
+
+juce::String OndrelAudioProcessor::getTuningDescription() const
+{
+    const auto current = getTuning();
+    return current ? juce::String::fromUTF8(current->describe().c_str()) : juce::String("12-tone equal temperament");
 }

@@ -16,6 +16,7 @@
 #include "wavetables/SplineToWaveTableGenerator.h"
 #include "persistence/PatchDocument.h"
 #include "persistence/PropertyProxy.h"
+#include "tuning/Tuning.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -106,6 +107,10 @@ public:
     // copy that follows the settings, so a note start never waits for the settings file.
     float getVelocity() const { return velocitySensitivity; }
     void setVelocity(float sensitivity);
+    // MIDI Polyphonic Expression as the user's setting ("mpe") asks for it, for every instance;
+    // a controller's configuration message switches zones on and off by itself as well.
+    bool getMpeSetting() const { return synth.isMpeEnabled(); }
+    void setMpeSetting(bool enabled);
     PropertyProxy& getSettings() { return settings; }
     // Editor state that outlives the editor but not the instance (the fold state of panels).
     juce::PropertySet& getEditorState() { return editorState; }
@@ -121,8 +126,24 @@ public:
     void exitDialog() { dialogOpen = false; }
     bool isDialogOpen() const { return dialogOpen; }
 
+    // --- the tuning, part of the patch. Message thread or any thread but the render: a table
+    // is built here and handed to the render, which takes it at its next block without
+    // waiting; notes sounding then keep their pitch, the next ones play the new tuning.
+    // Each returns why nothing changed, or an empty string.
+    std::string loadTuningFiles(const juce::File& scale, const juce::File& keymap = {});
+    // A keyboard mapping for the scale playing now (twelve-tone equal temperament when none is).
+    std::string loadKeyboardMapping(const juce::File& keymap);
+    std::string setTuning(const std::string& scaleText, const std::optional<std::string>& keymapText, const std::string& scaleName,
+                          const std::string& keymapName = {});
+    void useStandardTuning();
+    std::optional<tuning::Tuning> getTuning() const;
+    // "12-tone equal temperament", or the scale's description and its files' names.
+    juce::String getTuningDescription() const;
+
     // --- what the voices ask
     const EngineContext& getEngineContext() const override { return context; }
+    double noteFrequency(int note) const override;
+    bool isNoteMapped(int note) const override;
     float getVelocitySensitivity() const override { return velocitySensitivity; }
     void setLastStartedVoice(int voiceNumber) override { lastStartedVoice = voiceNumber; }
     int getLastStartedVoice() const { return lastStartedVoice; }
@@ -242,7 +263,7 @@ private:
     {
     public:
         explicit SettingsFollower(OndrelAudioProcessor& owner) : processor(owner) {}
-        void changeListenerCallback(juce::ChangeBroadcaster*) override { processor.readVelocityFromSettings(); }
+        void changeListenerCallback(juce::ChangeBroadcaster*) override { processor.readPlayingSettings(); }
 
     private:
         OndrelAudioProcessor& processor;
@@ -251,7 +272,8 @@ private:
     void loadDefaultPatch();
     void loadDefaultWaveTables();
     void updateSplineWaveTables();
-    void readVelocityFromSettings();
+    // The settings the render follows: velocity sensitivity and MPE.
+    void readPlayingSettings();
     patch::Patch currentPatch();
     // Under the processing lock, with each voice's matrix already built.
     void applyPatch(const patch::Patch& patch, std::vector<modulation::ModulationList::Replacement>& matrices);
@@ -302,6 +324,11 @@ private:
 
     // Patch content beside the parameters; changed only under the processing lock.
     juce::String comments;
+    // The tuning as loaded (never touched by the render) and its table on the way to the render.
+    void installTuning(std::optional<tuning::Tuning> newTuning);
+    mutable juce::CriticalSection tuningLock;
+    std::optional<tuning::Tuning> loadedTuning;
+    tuning::TuningExchange tuningTables;
 
     std::atomic<float> outputGain { 0.5f };
     std::atomic<float> velocitySensitivity { 0.0f };

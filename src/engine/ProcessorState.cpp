@@ -115,6 +115,7 @@ patch::Patch OndrelAudioProcessor::currentPatch()
     // The mode asked for: the synthesiser adopts it at its next block, and a patch saved before
     // that must not lose it.
     current.noteMode = synth.getRequestedNoteMode();
+    current.tuning = getTuning();
     for (int n = 0; n < patch::numOscillators; ++n)
         current.classicShapes[static_cast<size_t>(n)] = voice.getClassicShape(n);
     return current;
@@ -164,6 +165,8 @@ void OndrelAudioProcessor::applyPatch(const patch::Patch& loaded, std::vector<mo
     parameterHandler.updateModulationSlotAuxModulations();
 
     setFilterType(loaded.filterType);
+    // A patch without a tuning plays twelve-tone equal temperament, as it was made to.
+    installTuning(loaded.tuning);
 
     // Every value once more through the store, so that every listener hears of the new patch.
     for (int index = 0; index < kNumParameters; ++index)

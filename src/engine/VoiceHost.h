@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FrequencyTable.h"
+
 struct EngineContext;
 class WaveTableSlot;
 
@@ -12,6 +14,11 @@ public:
 
     // The rate, tempo and song position of the instance the voice belongs to.
     virtual const EngineContext& getEngineContext() const = 0;
+
+    // The frequency of a key in the instance's tuning, and whether the key sounds at all.
+    // Twelve-tone equal temperament unless a tuning is loaded.
+    virtual double noteFrequency(int note) const { return freqtab()[static_cast<size_t>(note & 127)]; }
+    virtual bool isNoteMapped(int) const { return true; }
 
     // Velocity sensitivity 0..1, cached so a note start never touches the settings store.
     virtual float getVelocitySensitivity() const = 0;

@@ -101,7 +101,7 @@ bool GuiPage::acceptsModulation(int parameterIndex, int source)
     if (source >= modulation::Aux1 && source <= modulation::ModWheel)
         return parameterIndex < kNumAuxModulatableParameters
                && !(parameterIndex >= params::auxBlockStart && parameterIndex < params::auxBlockStart + params::numAuxControllers);
-    if (source >= modulation::Lfo1 && source < modulation::Aux1)
+    if (modulation::isMatrixSource(source))
         return matrixTargetOf(parameterIndex) >= 0;
     return false;
 }

@@ -19,11 +19,6 @@ namespace modulation
 {
 namespace
 {
-bool isMatrixSource(int source)
-{
-    return source >= Lfo1 && source < Aux1;
-}
-
 bool isKnownTarget(int target)
 {
     return target >= 0 && target < numTargets;

@@ -22,7 +22,7 @@ class ModulationSourceProvider
 {
 public:
     virtual ~ModulationSourceProvider() = default;
-    // The block buffer of an LFO, envelope or oscillator source, or null.
+    // The block buffer of an LFO, envelope, oscillator or per-note source, or null.
     virtual const float* getModulationSourceBuffer(int source) = 0;
 };
 
@@ -154,7 +154,7 @@ private:
     mutable juce::CriticalSection listLock;
     SlotMap slots;
     std::array<ModulationSlot*, 160> slotByTarget {};
-    std::array<std::atomic<bool>, ModWheel + 1> sourceUsed {};
+    std::array<std::atomic<bool>, numSources> sourceUsed {};
     std::array<std::atomic<uint64_t>, 160> sourceKeys {};
     ModulationSourceProvider* owner = nullptr;
     const ParameterHandler* parameters = nullptr;

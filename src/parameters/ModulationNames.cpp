@@ -1,5 +1,6 @@
 #include "parameters/ModulationNames.h"
 
+#include "parameters/ModulationTypes.h"
 #include "parameters/ParameterTable.h"
 
 #include <array>
@@ -20,6 +21,9 @@ std::string ModulationSourceToName(int source)
         return "aux " + std::to_string(source - 12);
     if (source == 17)
         return "m. wh.";
+    static const char* const perNote[] = { "velocity", "release velocity", "key", "pressure", "slide", "random" };
+    if (isPerNoteSource(source))
+        return perNote[source - firstPerNoteSource];
     return "unknown";
 }
 

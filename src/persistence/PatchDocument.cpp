@@ -153,6 +153,36 @@ std::unique_ptr<juce::XmlElement> cleanAuxModulations(const juce::XmlElement& el
     return clean;
 }
 
+// The element's Base64 attribute as text, or nothing when it is missing or not Base64.
+std::optional<std::string> base64Text(const juce::XmlElement& element, const juce::String& name)
+{
+    const auto* encoded = findAttribute(element, name);
+    juce::MemoryBlock bytes;
+    if (encoded == nullptr || !decodeBase64(*encoded, bytes))
+        return std::nullopt;
+    return std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
+}
+
+// A tuning element rebuilt into a tuning, or why it cannot be.
+std::string readTuning(const juce::XmlElement& element, std::optional<tuning::Tuning>& result)
+{
+    const auto scale = base64Text(element, "scale");
+    if (!scale || scale->size() > tuning::maxFileBytes)
+        return "its tuning has no scale";
+    const auto keymap = base64Text(element, "keymap");
+    if (keymap && keymap->size() > tuning::maxFileBytes)
+        return "its tuning's keyboard mapping is too large";
+    const auto name = [&](const char* attribute, const char* missing) {
+        const auto text = base64Text(element, attribute).value_or(std::string());
+        return text.empty() || text.size() > 1024 ? std::string(missing) : text;
+    };
+    auto made = tuning::makeTuning(*scale, keymap, name("scale_name", "scale"), name("keymap_name", "keyboard mapping"));
+    if (!made.tuning)
+        return "its tuning does not read: " + made.error;
+    result = std::move(made.tuning);
+    return {};
+}
+
 // One character per byte, as the bytes of a state block are read.
 juce::String textFromLatin1(const char* bytes, std::size_t length)
 {
@@ -220,6 +250,9 @@ ReadResult readPatch(const void* data, std::size_t size)
         patch.modulationList = cleanModulationList(*list, slotKeys);
     if (const auto* handler = findChild(*root, "parameterHandler"))
         patch.auxModulations = cleanAuxModulations(*handler, slotKeys);
+    if (const auto* tuningElement = findChild(*root, "tuning"))
+        if (const auto problem = readTuning(*tuningElement, patch.tuning); !problem.empty())
+            return { nullptr, problem };
 
     return { std::move(result), {} };
 }
@@ -258,6 +291,20 @@ juce::String writePatch(const Patch& patch)
 
     root.addChildElement(new juce::XmlElement(patch.modulationList != nullptr ? *patch.modulationList : juce::XmlElement("ModulationList")));
     root.addChildElement(new juce::XmlElement(patch.auxModulations != nullptr ? *patch.auxModulations : juce::XmlElement("parameterHandler")));
+
+    if (patch.tuning)
+    {
+        // Only a patch with a tuning has the element: every other document stays as it was.
+        auto* element = root.createNewChildElement("tuning");
+        const auto base64 = [](const std::string& text) { return juce::Base64::toBase64(text.data(), text.size()); };
+        element->setAttribute("scale", base64(patch.tuning->scaleText));
+        element->setAttribute("scale_name", base64(patch.tuning->scaleName));
+        if (patch.tuning->keymapText)
+        {
+            element->setAttribute("keymap", base64(*patch.tuning->keymapText));
+            element->setAttribute("keymap_name", base64(patch.tuning->keymapName));
+        }
+    }
 
     root.setAttribute("note_mode", patch.noteMode);
     for (int n = 0; n < numOscillators; ++n)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "parameters/ParameterTable.h"
+#include "tuning/Tuning.h"
 
 #include <juce_core/juce_core.h>
 
@@ -59,6 +60,10 @@ struct Patch
     // null when the document had none.
     std::unique_ptr<juce::XmlElement> modulationList;
     std::unique_ptr<juce::XmlElement> auxModulations;
+    // The tuning ("tuning": the texts of its scale and keyboard mapping files, Base64, and
+    // their names), read and built already. Absent: twelve-tone equal temperament, as every
+    // patch from before tunings plays.
+    std::optional<tuning::Tuning> tuning;
 };
 
 struct ReadResult

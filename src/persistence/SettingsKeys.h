@@ -11,6 +11,7 @@ inline constexpr const char* gridLocked = "gridLocked";                       //
 inline constexpr const char* lastSelectedPreset = "lastSelectedPreset";       // full path of a preset file
 inline constexpr const char* waveTablePaths = "WaveTablePaths";               // every folder followed by "#####"
 inline constexpr const char* velocity = "velocity";                           // real number 0..1
+inline constexpr const char* mpe = "mpe";                                     // integer, 0 or 1
 
 inline constexpr int defaultGuiSize = 100;
 inline constexpr int defaultColorSet = 8;
@@ -20,6 +21,8 @@ inline constexpr bool defaultGridLocked = false;
 // Without a stored sensitivity, velocity does not change the level: every note plays as at
 // MIDI velocity 100, as before the setting existed.
 inline constexpr double defaultVelocity = 0.0;
+// Channels play as ordinary MIDI until the player asks for MPE or a controller configures it.
+inline constexpr int defaultMpe = 0;
 
 inline constexpr const char* waveTablePathSeparator = "#####";
 

@@ -212,8 +212,9 @@ TEST_F(VoiceSound, EveryTargetFromEverySourceStaysFiniteAndAllocationFree)
 {
     set(params::unison_voices, 0.04f);
     for (int target = 0; target < 160; ++target)
-        for (int source = Lfo1; source < Aux1; ++source)
-            processor.addModulation(target, source, (target * 7 + source * 3) % 11 / 5.0f - 1.0f);
+        for (int source = 0; source < numSources; ++source)
+            if (isMatrixSource(source))
+                processor.addModulation(target, source, (target * 7 + source * 3) % 11 / 5.0f - 1.0f);
     processor.getParameterHandler().addAuxModToModulationList(FilterCutoff, Envelope1, 4);
 
     processor.prepareToPlay(rate, 512);
@@ -224,6 +225,11 @@ TEST_F(VoiceSound, EveryTargetFromEverySourceStaysFiniteAndAllocationFree)
         {
             blocks[static_cast<size_t>(b)].addEvent(juce::MidiMessage::noteOn(1, 36 + b * 4 + n * 7, static_cast<juce::uint8>(90)), n * 100);
             blocks[static_cast<size_t>(b)].addEvent(juce::MidiMessage::controllerEvent(1, 1, b * 15), 50);
+            // What moves the per-note sources: pressure, slide and releases with a velocity.
+            blocks[static_cast<size_t>(b)].addEvent(juce::MidiMessage::aftertouchChange(1, 36 + b * 4, b * 16), 60);
+            blocks[static_cast<size_t>(b)].addEvent(juce::MidiMessage::channelPressureChange(1, 127 - b * 16), 70);
+            blocks[static_cast<size_t>(b)].addEvent(juce::MidiMessage::controllerEvent(1, 74, b * 16), 80);
+            blocks[static_cast<size_t>(b)].addEvent(juce::MidiMessage::noteOff(1, 36 + b * 4 + n * 7, static_cast<juce::uint8>(b * 16)), 400 + n);
         }
     processor.processBlock(buffer, blocks[0]);
 

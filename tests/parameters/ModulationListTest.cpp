@@ -46,7 +46,7 @@ protected:
 
 TEST_F(Matrix, RefusesAuxSourcesAndUnknownTargets)
 {
-    for (int source : { 13, 16, 17, 18, -1 }) // aux 1, aux 4, the mod wheel, unknowns
+    for (int source : { 13, 16, 17, numSources, -1 }) // aux 1, aux 4, the mod wheel, unknowns
         list.setModulation(FilterCutoff, source, 0.5f);
     for (int target : { -1, 61, 160, 500 })
         list.setModulation(target, Envelope1, 0.5f);
@@ -211,7 +211,9 @@ TEST_F(Matrix, XmlRoundTripsAndSkipsRefusedSources)
 TEST(ModulationNames, SourcesAndTargets)
 {
     const std::pair<int, const char*> sources[] = { { -1, "nosource" }, { 0, "lfo 1" }, { 9, "env 5" }, { 12, "osc 3" },
-                                                    { 16, "aux 4" }, { 17, "m. wh." }, { -2, "unknown" } };
+                                                    { 16, "aux 4" }, { 17, "m. wh." }, { 18, "velocity" },
+                                                    { 19, "release velocity" }, { 20, "key" }, { 21, "pressure" },
+                                                    { 22, "slide" }, { 23, "random" }, { 24, "unknown" }, { -2, "unknown" } };
     for (const auto& [source, name] : sources)
         EXPECT_EQ(ModulationSourceToName(source), name) << source;
 

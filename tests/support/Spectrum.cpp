@@ -33,6 +33,40 @@ std::vector<double> realDftMagnitude(std::vector<double> input)
     std::transform(output.begin(), output.end(), magnitude.begin(), [](const auto& c) { return std::abs(c); });
     return magnitude;
 }
+
+// x through the window, and the window's sum.
+std::pair<std::vector<double>, double> windowed(const std::vector<float>& x)
+{
+    const size_t n = x.size();
+    std::vector<double> result(n);
+    double windowSum = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double t = 2.0 * pi * static_cast<double>(i) / static_cast<double>(n);
+        double w = 0.0;
+        for (size_t k = 0; k < std::size(kWindow); ++k)
+            w += kWindow[k] * std::cos(static_cast<double>(k) * t);
+        result[i] = w * x[i];
+        windowSum += w;
+    }
+    return { std::move(result), windowSum };
+}
+
+// |DTFT| of the windowed signal at one frequency.
+double windowedMagnitudeAt(const std::vector<double>& windowedSignal, double cyclesPerSample)
+{
+    // A rotating phasor, renormalised now and then so that its length does not drift.
+    const std::complex<double> step = std::polar(1.0, -2.0 * pi * cyclesPerSample);
+    std::complex<double> phasor = 1.0, sum = 0.0;
+    for (size_t i = 0; i < windowedSignal.size(); ++i)
+    {
+        sum += windowedSignal[i] * phasor;
+        phasor *= step;
+        if ((i & 1023) == 1023)
+            phasor /= std::abs(phasor);
+    }
+    return std::abs(sum);
+}
 } // namespace
 
 std::vector<double> magnitudeSpectrum(const std::vector<double>& x, int fftSize)
@@ -46,19 +80,8 @@ std::vector<double> magnitudeSpectrum(const std::vector<double>& x, int fftSize)
 
 std::vector<double> windowedAmplitudeSpectrum(const std::vector<float>& x)
 {
-    const size_t n = x.size();
-    std::vector<double> windowed(n);
-    double windowSum = 0.0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double t = 2.0 * pi * static_cast<double>(i) / static_cast<double>(n);
-        double w = 0.0;
-        for (size_t k = 0; k < std::size(kWindow); ++k)
-            w += kWindow[k] * std::cos(static_cast<double>(k) * t);
-        windowed[i] = w * x[i];
-        windowSum += w;
-    }
-    auto magnitude = realDftMagnitude(std::move(windowed));
+    auto [windowedSignal, windowSum] = windowed(x);
+    auto magnitude = realDftMagnitude(std::move(windowedSignal));
     for (double& m : magnitude)
         m *= 2.0 / windowSum;
     return magnitude;
@@ -114,5 +137,51 @@ double peakFrequencyHz(const std::vector<float>& x, double sampleRate)
     const double curvature = left - 2.0 * centre + right;
     const double offset = curvature < 0.0 ? 0.5 * (left - right) / curvature : 0.0;
     return (static_cast<double>(peak) + offset) * sampleRate / static_cast<double>(x.size());
+}
+
+double toneAmplitude(const std::vector<float>& x, double sampleRate, double frequencyHz)
+{
+    const auto [windowedSignal, windowSum] = windowed(x);
+    return windowSum > 0.0 ? 2.0 * windowedMagnitudeAt(windowedSignal, frequencyHz / sampleRate) / windowSum : 0.0;
+}
+
+double toneFrequencyHz(const std::vector<float>& x, double sampleRate, double lowHz, double highHz)
+{
+    const auto [windowedSignal, windowSum] = windowed(x);
+    const auto magnitude = [&](double hz) { return windowedMagnitudeAt(windowedSignal, hz / sampleRate); };
+
+    // The strongest point on a grid of quarter bins, then a golden-section search around it.
+    const double binHz = sampleRate / static_cast<double>(x.size());
+    double best = lowHz, bestMagnitude = -1.0;
+    for (double hz = lowHz; hz <= highHz; hz += 0.25 * binHz)
+        if (const double m = magnitude(hz); m > bestMagnitude)
+        {
+            bestMagnitude = m;
+            best = hz;
+        }
+    const double golden = 0.5 * (std::sqrt(5.0) - 1.0);
+    double a = best - 0.25 * binHz, b = best + 0.25 * binHz;
+    double c = b - golden * (b - a), d = a + golden * (b - a);
+    double mc = magnitude(c), md = magnitude(d);
+    while (b - a > 1e-7 * best)
+    {
+        if (mc > md)
+        {
+            b = d;
+            d = c;
+            md = mc;
+            c = b - golden * (b - a);
+            mc = magnitude(c);
+        }
+        else
+        {
+            a = c;
+            c = d;
+            mc = md;
+            d = a + golden * (b - a);
+            md = magnitude(d);
+        }
+    }
+    return 0.5 * (a + b);
 }
 } // namespace testsupport

@@ -20,6 +20,16 @@ std::vector<float> decimateLikeTheProcessor(std::vector<float> oversampled, doub
 // through the peak's log magnitudes.
 double peakFrequencyHz(const std::vector<float>& x, double sampleRate);
 
+// One tone of a signal that may hold others: the amplitude of x at frequencyHz, through the
+// same window and scaling as windowedAmplitudeSpectrum but at any frequency, not only a bin's.
+double toneAmplitude(const std::vector<float>& x, double sampleRate, double frequencyHz);
+
+// The frequency of the strongest tone between lowHz and highHz, found to a small fraction of
+// a cent: the window's main lobe peaks at the tone's frequency, and tones elsewhere leak
+// nothing measurable into it through the window's -180 dB sidelobes. The band should hold
+// one tone, at least a few bins of x from either edge.
+double toneFrequencyHz(const std::vector<float>& x, double sampleRate, double lowHz, double highHz);
+
 struct NonHarmonicPeak
 {
     double fundamentalAmplitude = 0.0;

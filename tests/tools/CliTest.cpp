@@ -2,6 +2,7 @@
 
 #include "support/Brightness.h"
 #include "support/CliRunner.h"
+#include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -96,6 +97,7 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
     folder.getChildFile("a-folder").createDirectory();
     folder.getChildFile("a-file").replaceWithText("x");
     folder.getChildFile("cut.xml").replaceWithText("<?xml version=\"1.0\"?><Ondrel><params>");
+    folder.getChildFile("broken.scl").replaceWithText("A scale\n2\n3/0\n2/1\n");
     struct Case
     {
         const char* arguments;
@@ -118,6 +120,7 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
         { "render -o out.wav --frobnicate", "unknown option" },
         { "render -o out.wav --mod 'lfo 9>filter cutoff=0.5'", "unknown source 'lfo 9'" },
         { "render -o out.wav --mod 'aux 1>filter cutoff=0.5'", "unknown source 'aux 1'" },
+        { "render -o out.wav --mod 'velocty>filter cutoff=0.5'", "osc 3, velocity, release velocity, key, pressure, slide, random)" },
         { "render -o out.wav --mod 'lfo 1>filter cutof=0.5'", "unknown target 'filter cutof'" },
         { "render -o out.wav --mod 'lfo 1>filter cutoff=1.5'", "amount 1.5 is outside -1..1" },
         { "render -o out.wav --mod 'lfo 1>filter cutoff=much'", "amount 'much' is not a number" },
@@ -130,6 +133,10 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
         { "render -o out.wav --preset missing.xml", "no such file" },
         { "render -o out.wav --preset cut.xml", "'cut.xml' does not load: it is not XML" },
         { "render -o out.wav --preset a-folder", "no such file" },
+        { "render -o out.wav --tuning missing.scl", "cannot use the tuning: scale '" },
+        { "render -o out.wav --tuning broken.scl", "cannot use the tuning: scale 'broken.scl', line 3: '3/0' has a zero denominator" },
+        { "render -o out.wav --keymap a-file", "keyboard mapping 'a-file', line 1: 'x' is not the map size" },
+        { "render -o out.wav --tuning a.scl --tuning b.scl", "--tuning may be given once" },
         { "transmogrify", "unknown command" },
         { "", "no command" },
     };
@@ -145,7 +152,9 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
 
 TEST_F(Cli, APatchSavedWithOptionsRendersLikeTheOptionsGivenDirectly)
 {
-    const juce::String withoutTable = "--set cutoff=0.3 --mod \"env 2>filter cutoff=0.5\" --lfo 2=triangle,loop --osc-shape 3=pulse --set 71=0.02";
+    folder.getChildFile("fifths.scl").replaceWithText("Fifths\n2\n3/2\n2/1\n");
+    const juce::String withoutTable = "--set cutoff=0.3 --mod \"env 2>filter cutoff=0.5\" --mod \"velocity>filter cutoff=0.3\""
+                                      " --lfo 2=triangle,loop --osc-shape 3=pulse --set 71=0.02 --tuning fifths.scl";
     const juce::String options = withoutTable + " --wavetable \"1=expression_sin(2*pi*w)*(1-z)+z*saw(w)\"";
     ASSERT_EQ(run("patch save p.xml " + options).exitCode, 0);
     const auto check = run("patch check p.xml");
@@ -160,6 +169,8 @@ TEST_F(Cli, APatchSavedWithOptionsRendersLikeTheOptionsGivenDirectly)
     EXPECT_NE(bytes("from-preset.wav"), bytes("plain.wav"));
     ASSERT_EQ(run("render " + withoutTable + " -o init-table.wav").exitCode, 0);
     EXPECT_NE(bytes("from-preset.wav"), bytes("init-table.wav")) << "the patch must carry the wavetable";
+    ASSERT_EQ(run("render " + options.replace(" --tuning fifths.scl", "") + " -o untuned.wav").exitCode, 0);
+    EXPECT_NE(bytes("from-preset.wav"), bytes("untuned.wav")) << "the patch must carry the tuning";
 
     // Options given with --preset apply on top of the file.
     ASSERT_EQ(run("render --preset p.xml --set cutoff=0.6 -o on-top.wav").exitCode, 0);
@@ -249,4 +260,54 @@ TEST_F(Cli, SplineLfoSweepsTheFilterAtItsRate)
     still->read(&stillAudio, 0, stillAudio.getNumSamples(), 0, true, true);
     const auto flat = brightness::slice(brightness::perWindow(stillAudio.getReadPointer(0), static_cast<size_t>(stillAudio.getNumSamples()), 480), 30, 250);
     EXPECT_LT(brightness::spread(flat), 0.2 * brightness::spread(held));
+}
+
+TEST_F(Cli, TheMpeDemoAndATuningPlayTheirPitches)
+{
+    const auto readLeft = [&](const char* name) {
+        auto reader = openWav(folder.getChildFile(name));
+        std::vector<float> left(reader != nullptr ? static_cast<size_t>(reader->lengthInSamples) : 0);
+        if (reader != nullptr)
+        {
+            juce::AudioBuffer<float> audio(2, static_cast<int>(left.size()));
+            reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+            std::copy_n(audio.getReadPointer(0), left.size(), left.begin());
+        }
+        return left;
+    };
+    const auto centsAt = [](const std::vector<float>& x, double from, double to, double hz) {
+        const std::vector<float> held(x.begin() + static_cast<long>(from * 48000), x.begin() + static_cast<long>(to * 48000));
+        return 1200.0 * std::log2(testsupport::toneFrequencyHz(held, 48000.0, hz * 0.97, hz * 1.03) / hz);
+    };
+
+    // The demo configures its zone itself. Between beats 3 and 4 the third is bent a semitone
+    // down and the fifth two up, while the root and the top stay.
+    const auto demo = juce::File(ONDREL_SOURCE_DIR "/tests/midi/mpe-demo.mid").getFullPathName();
+    const auto result = run("render \"" + demo + "\" --set cutoff=1 -o mpe.wav");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto mpe = readLeft("mpe.wav");
+    const double cents[] = { centsAt(mpe, 1.6, 2.0, 440.0 * std::exp2(-6.0 / 12)), centsAt(mpe, 1.6, 2.0, 440.0),
+                             centsAt(mpe, 1.6, 2.0, 440.0 * std::exp2(-9.0 / 12)) };
+    for (double c : cents)
+        EXPECT_NEAR(c, 0.0, 1.0);
+
+    // Key 62 is two steps of 19 above middle C.
+    folder.getChildFile("19.scl").replaceWithText([] {
+        juce::String text = "19-edo\n19\n";
+        for (int k = 1; k < 19; ++k)
+            text << juce::String(1200.0 * k / 19, 5) << "\n";
+        return text + "2/1\n";
+    }());
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::noteOn(1, 62, 0.8f).withTimeStamp(0));
+    track.addEvent(juce::MidiMessage::noteOff(1, 62).withTimeStamp(1920));
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(960);
+    file.addTrack(track);
+    {
+        juce::FileOutputStream stream(folder.getChildFile("d.mid"));
+        file.writeTo(stream);
+    }
+    ASSERT_EQ(run("render d.mid --tuning 19.scl --set cutoff=1 -o tuned.wav").exitCode, 0);
+    EXPECT_NEAR(centsAt(readLeft("tuned.wav"), 0.2, 0.9, 261.6255653 * std::exp2(2.0 / 19)), 0.0, 1.0);
 }

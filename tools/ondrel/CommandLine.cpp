@@ -100,8 +100,10 @@ ModulationSetting parseModulationSetting(const std::string& setting)
     ModulationSetting result;
     result.source = -1;
     std::string sources;
-    for (int source = modulation::Lfo1; source < modulation::Oscillator1 + 3; ++source)
+    for (int source = 0; source < modulation::numSources; ++source)
     {
+        if (!modulation::isMatrixSource(source))
+            continue;
         const std::string name = modulation::ModulationSourceToName(source);
         sources += (sources.empty() ? "" : ", ") + name;
         if (name == sourceName)

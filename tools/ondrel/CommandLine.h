@@ -28,7 +28,8 @@ std::pair<int, float> parseParameterSetting(const std::string& setting);
 std::optional<double> parseNumber(const std::string& text);
 
 // "SOURCE>TARGET=AMOUNT" by the matrix's display names, e.g. "lfo 1>filter cutoff=0.5": a
-// matrix entry for every voice. Sources are the LFOs, envelopes and oscillators.
+// matrix entry for every voice. Sources are the LFOs, envelopes and oscillators, and how each
+// note is played: velocity, release velocity, key, pressure, slide, random.
 struct ModulationSetting
 {
     int source = 0;

@@ -27,8 +27,8 @@ namespace
 {
 const char* const usageText =
     "usage: ondrel render [FILE.mid] -o OUT.wav [--rate HZ] [--block N] [--tail SEC] [--bpm BPM]\n"
-    "                     [--phrase demo|audition]\n"
-    "                     [--preset FILE_OR_NAME] [PATCH OPTIONS]\n"
+    "                     [--phrase demo|audition] [--preset FILE_OR_NAME] [--mpe]\n"
+    "                     [PATCH OPTIONS]\n"
     "       ondrel patch save OUT [PATCH OPTIONS]\n"
     "       ondrel patch check FILE\n"
     "       ondrel params [--json]\n"
@@ -41,14 +41,17 @@ const char* const usageText =
     "         to a 24-bit stereo WAV. Defaults: --rate 48000 --block 512 --tail 2 --bpm 120\n"
     "         (or the file's first tempo). --phrase chooses the built-in phrase: demo (four\n"
     "         bars of chords, bass and melody; the default) or audition (a chord and a melody\n"
-    "         at velocity 60, then at 110: what the factory presets are judged by). --preset loads a patch file (a host's saved state\n"
-    "         or a file from 'ondrel patch save') before the patch options apply on top;\n"
-    "         without such a file it names a preset of the library, e.g. --preset\n"
-    "         \"factory/Round Sub\" (as 'ondrel preset list' shows them, or by name alone).\n"
+    "         at velocity 60, then at 110: what the factory presets are judged by).\n"
+    "         --preset loads a patch file (a host's saved state or a file from 'ondrel patch\n"
+    "         save') before the patch options apply on top; without such a file it names a\n"
+    "         preset of the library, e.g. --preset \"factory/Round Sub\" (as 'ondrel preset\n"
+    "         list' shows them, or by name alone).\n"
+    "         --mpe plays the channels as MIDI Polyphonic Expression (a lower zone of 15\n"
+    "         member channels); a file's MPE configuration message does so by itself.\n"
     "PATCH OPTIONS:\n"
     "         [--set NAME_OR_INDEX=VALUE ...] [--mod \"SOURCE>TARGET=AMOUNT\" ...]\n"
     "         [--lfo \"K=SHAPE[,MODE][,hz]\" ...] [--osc-shape \"S=SHAPE\" ...]\n"
-    "         [--wavetable S=NAME ...]\n"
+    "         [--wavetable S=NAME ...] [--tuning FILE.scl] [--keymap FILE.kbm]\n"
     "         --set takes a parameter's name or index and a value\n"
     "         in 0..1, e.g. --set cutoff=0.4 --set 366=0.2; it may be repeated.\n"
     "         --wavetable gives oscillator S (1..3) a table: NAME is \"expression_\" followed by\n"
@@ -57,9 +60,11 @@ const char* const usageText =
     "         in the wavetable type (--set 71=0.02, 121=0.02 or 171=0.02 for slots 1, 2, 3),\n"
     "         which starts with the factory \"init\" expression. It may be repeated.\n"
     "         --mod adds a modulation matrix entry to every voice, by the matrix's names:\n"
-    "         sources lfo 1..5, env 1..5, osc 1..3; targets such as \"filter cutoff\",\n"
-    "         \"osc 1 tune\", \"lfo 2 tempo\"; AMOUNT in -1..1, e.g.\n"
-    "         --mod \"lfo 1>filter cutoff=0.5\" --mod \"env 2>osc 1 tune=-0.3\".\n"
+    "         sources lfo 1..5, env 1..5, osc 1..3, and per note velocity, release velocity,\n"
+    "         key, pressure, slide (MPE timbre, controller 74), random (drawn at each note-on);\n"
+    "         targets such as \"filter cutoff\", \"osc 1 tune\", \"lfo 2 tempo\";\n"
+    "         AMOUNT in -1..1, e.g.\n"
+    "         --mod \"lfo 1>filter cutoff=0.5\" --mod \"velocity>filter cutoff=0.4\".\n"
     "         --lfo gives spline LFO K (1..5) a built-in shape (sine, triangle, pulse ...;\n"
     "         a wrong name lists them all), a cycle MODE (host: follows the song position,\n"
     "         loop: restarts at each note, oneshot: plays once per note, free: one phase\n"
@@ -70,6 +75,8 @@ const char* const usageText =
     "         or a built-in one (sine, triangle ...), which it plays in the spline type\n"
     "         (--set 71=0.01, 121=0.01 or 171=0.01).\n"
     "         --mod, --lfo and --osc-shape may be repeated.\n"
+    "         --tuning plays a Scala scale file, --keymap a Scala keyboard mapping (for\n"
+    "         the scale, or for 12-tone equal temperament alone); the patch keeps both.\n"
     "patch    save writes the default patch, changed by the patch options, as a patch file\n"
     "         (the document a host saves); a patch holds no free LFO rate, so ',hz' is\n"
     "         refused there. check says whether FILE loads and, when not, why (status 1).\n"
@@ -97,6 +104,8 @@ struct PatchChanges
     std::vector<ModulationSetting> modulations;
     std::vector<LfoSetting> lfos;
     std::vector<OscillatorShapeSetting> oscillatorShapes;
+    // A scale file and a keyboard mapping, relative to the working folder; empty when not given.
+    std::string tuningPath, keymapPath;
 };
 
 // "S=NAME": an expression name as it is, anything else a file path from the working folder (made absolute, so that the loader's search by file name has the whole path to go by).
@@ -145,6 +154,8 @@ struct RenderCommand
     std::string presetPath;
     RenderSettings settings;
     bool bpmGiven = false;
+    // Channels play as MIDI Polyphonic Expression (a lower zone of 15) from the start.
+    bool mpe = false;
     PatchChanges changes;
 };
 
@@ -162,6 +173,15 @@ bool takePatchOption(const std::string& arg, NextValue&& value, std::vector<std:
         changes.oscillatorShapes.push_back(parseOscillatorShapeSetting(value()));
     else if (arg == "--wavetable")
         changes.waveTables.push_back(parseWaveTableChoice(value()));
+    else if (arg == "--tuning" || arg == "--keymap")
+    {
+        std::string& path = arg == "--tuning" ? changes.tuningPath : changes.keymapPath;
+        if (!path.empty())
+            throw UsageError(arg + " may be given once");
+        path = value();
+        if (path.empty())
+            throw UsageError(arg + " needs a file");
+    }
     else
         return false;
     return true;
@@ -215,6 +235,8 @@ RenderCommand parseRender(const std::vector<std::string>& args)
             command.phrase = parsePhrase(value());
             command.phraseGiven = true;
         }
+        else if (arg == "--mpe")
+            command.mpe = true;
         else if (takePatchOption(arg, value, command.settings.parameters, command.changes))
             continue;
         else if (!arg.empty() && arg[0] == '-')
@@ -342,6 +364,15 @@ void applyPatchChanges(OndrelAudioProcessor& processor, const PatchChanges& chan
             throw CommandFailure(processor.getEventAggregator()->getParameterDisplayText() + " ('" + choice.name.toStdString() + "')");
     for (const ModulationSetting& entry : changes.modulations)
         processor.addModulation(entry.target, entry.source, entry.amount);
+
+    const auto file = [](const std::string& path) { return juce::File::getCurrentWorkingDirectory().getChildFile(path); };
+    std::string refused;
+    if (!changes.tuningPath.empty())
+        refused = processor.loadTuningFiles(file(changes.tuningPath), changes.keymapPath.empty() ? juce::File() : file(changes.keymapPath));
+    else if (!changes.keymapPath.empty())
+        refused = processor.loadKeyboardMapping(file(changes.keymapPath));
+    if (!refused.empty())
+        throw CommandFailure("cannot use the tuning: " + refused);
 }
 
 // A patch file's bytes as a host would hand them over. Reading stops just past the largest
@@ -386,6 +417,8 @@ int runRender(const std::vector<std::string>& args)
     }
 
     OndrelAudioProcessor processor;
+    if (command.mpe)
+        processor.getSynthesizer().setMpeEnabled(true);
     if (!command.presetPath.empty())
         loadPatchFile(processor, resolvePresetArgument(command.presetPath));
     applyPatchChanges(processor, command.changes);
