@@ -195,6 +195,7 @@ public:
         result.parameters = parameters;
         result.modulationList = matrixXml();
         result.auxModulations = auxXml();
+        result.tuning = tuning;
         return result;
     }
 
@@ -214,6 +215,7 @@ private:
         oscillatorSplines = base.oscillatorSplines;
         envelopeSplines = base.envelopeSplines;
         parameters = base.parameters.value_or(patch::ParameterValues {});
+        tuning = base.tuning;
         if (base.modulationList != nullptr)
             for (const auto* slot : base.modulationList->getChildIterator())
                 for (const auto* source : slot->getChildIterator())
@@ -670,6 +672,7 @@ private:
     std::map<int, std::vector<std::pair<int, float>>> matrix;
     std::map<std::pair<int, int>, float> auxModulations; // (aux, parameter)
     std::map<SlotKey, std::array<std::optional<float>, params::numAuxControllers>> slotAux;
+    std::optional<tuning::Tuning> tuning;
 };
 } // namespace
 
