@@ -5,6 +5,7 @@
 #include "splines/InitShapes.h"
 #include "splines/SplinePointData.h"
 #include "splines/SplineShapeDocument.h"
+#include "tuning/Tuning.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,22 @@ TEST(PresetSource, SettingsBesideTheParameters)
     EXPECT_EQ(p.envelopeSplines[3], triangle);
     // What the source leaves alone is the default patch's.
     EXPECT_DOUBLE_EQ(parameter(p, params::osc_volume(0)), parameter(presetsource::defaultPatch(), params::osc_volume(0)));
+}
+
+TEST(PresetSource, ABaseWithATuningKeepsIt)
+{
+    // A preset built on a patch that plays a tuning plays it too: a preset source has no
+    // statement for tunings, so dropping the base's would retune the patch to equal temperament.
+    auto base = presetsource::defaultPatch();
+    auto made = tuning::makeTuning("! fifths\nPure fifths\n1\n3/2\n", std::nullopt, "fifths.scl");
+    ASSERT_TRUE(made.tuning.has_value()) << made.error;
+    base.tuning = made.tuning;
+
+    const auto p = presetsource::compile("cutoff = 0.25\n", base);
+    ASSERT_TRUE(p.tuning.has_value());
+    EXPECT_EQ(p.tuning->scaleText, base.tuning->scaleText);
+    EXPECT_EQ(p.tuning->table.hz, base.tuning->table.hz);
+    EXPECT_FALSE(compile("cutoff = 0.25\n").tuning.has_value());
 }
 
 TEST(PresetSource, DrawnShapesTakeLevelsFromMinusOneAtTheBottomToOneAtTheTop)
