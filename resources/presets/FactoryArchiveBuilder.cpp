@@ -43,11 +43,14 @@ juce::MemoryBlock buildDocument(OndrelAudioProcessor& processor, const juce::Fil
     const auto document = patch::toStateBlock(patch::writePatch(compiled));
     if (const auto error = processor.loadPatch(document.getData(), document.getSize()); !error.empty())
         throw Failure(where + ": the compiled patch does not load: " + error);
+    // A load only asks for its tables; a preset ships only once every one of them built.
+    processor.waitForWaveTables();
     for (int n = 0; n < patch::numOscillators; ++n)
-        if (const auto& name = compiled.waveTableNames[static_cast<size_t>(n)];
-            name && name->isNotEmpty() && processor.getWaveTables().getWaveTableName(n) != *name)
-            throw Failure(where + ": oscillator " + std::to_string(n + 1) + " does not take its table ("
-                          + processor.getEventAggregator()->getParameterDisplayText() + ")");
+        if (const auto& name = compiled.waveTableNames[static_cast<size_t>(n)]; name && name->isNotEmpty())
+            if (const auto message = processor.getWaveTableLoadMessage(n);
+                message.isNotEmpty() || processor.getWaveTables().getWaveTableName(n) != *name)
+                throw Failure(where + ": oscillator " + std::to_string(n + 1) + " does not take its table ("
+                              + (message.isNotEmpty() ? message : juce::String("another table plays")).toStdString() + ")");
     return patch::toStateBlock(processor.savePatch());
 }
 

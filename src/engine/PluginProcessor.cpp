@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "dsp/OutputGuard.h"
 #include "engine/EffectParameters.h"
 #include "engine/HostParameter.h"
 #include "engine/OndrelVoice.h"
@@ -46,6 +47,7 @@ OndrelAudioProcessor::OndrelAudioProcessor()
         addParameter(new HostParameter(*this, index));
 
     waveTables.setExpressionSource(buildExpressionFrames);
+    waveTables.setChangeReport([this](int oscillator, const OscillatorWaveTables::Change& change) { reportWaveTableChange(oscillator, change); });
     for (int k = 0; k < numOscillatorSplines; ++k)
     {
         const auto& shape = oscillatorSplines[static_cast<size_t>(k)];
@@ -64,8 +66,10 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     listenTo(eventAggregator, PatchLoaded);
     installParameterCallbacks();
 
-    loadDefaultPatch();
+    // The factory table first: the default patch names it, and its request then finds it
+    // playing instead of building it a second time.
     loadDefaultWaveTables();
+    loadDefaultPatch();
 
     // Headless programs have no message loop, and nothing that listens on it.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
@@ -74,6 +78,8 @@ OndrelAudioProcessor::OndrelAudioProcessor()
 
 OndrelAudioProcessor::~OndrelAudioProcessor()
 {
+    // A table that arrives from now on has no one to tell.
+    waveTables.setChangeReport(nullptr);
     messagePump.stopTimer();
     settings.removeSettingsListener(&settingsFollower);
     clearRefreshCallbacks();
@@ -99,7 +105,7 @@ bool OndrelAudioProcessor::isBusesLayoutSupported(const BusesLayout& layout) con
 void OndrelAudioProcessor::createVoices()
 {
     for (int i = 0; i < numVoices; ++i)
-        synth.addVoice(new OndrelVoice(*this, parameterHandler, eventAggregator, i));
+        voices[static_cast<size_t>(i)] = static_cast<OndrelVoice*>(synth.addVoice(new OndrelVoice(*this, parameterHandler, eventAggregator, i)));
     synth.addSound(new OndrelSound());
 
     for (int i = 0; i < numVoices; ++i)
@@ -162,7 +168,7 @@ void OndrelAudioProcessor::removeAuxModulation(int aux, int parameter)
 
 OndrelVoice& OndrelAudioProcessor::getVoice(int index)
 {
-    return *synth.getOndrelVoice(index);
+    return *voices[static_cast<size_t>(juce::jlimit(0, numVoices - 1, index))];
 }
 
 void OndrelAudioProcessor::installParameterCallbacks()
@@ -196,8 +202,9 @@ void OndrelAudioProcessor::loadDefaultPatch()
     const auto* document = ondrel::resources::findResource("defaultPatch");
     // The build embeds it; without it the instance would start silent rather than broken.
     jassert(document != nullptr);
+    // A new instance has told the host nothing yet: the values it reads are these.
     if (document != nullptr)
-        loadPatch(document->data, document->size);
+        applyDocument(document->data, document->size);
 }
 
 void OndrelAudioProcessor::readPlayingSettings()
@@ -236,12 +243,46 @@ bool OndrelAudioProcessor::changeWaveTableTo(int oscillator, const juce::String&
     // that takes: a render-thread caller (an audio listener, say) is refused.
     if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators || ScopedAudioThread::isCurrentThreadRendering())
         return false;
+    setWaveTableLoadMessage(oscillator, {});
     const auto change = waveTables.changeWaveTableTo(oscillator, name);
+    showWaveTableChange(oscillator, change);
+    return change.changed && change.message.isEmpty();
+}
+
+void OndrelAudioProcessor::requestWaveTable(int oscillator, const juce::String& name)
+{
+    if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators || name.isEmpty())
+        return;
+    setWaveTableLoadMessage(oscillator, {});
+    waveTables.requestWaveTable(oscillator, name);
+}
+
+void OndrelAudioProcessor::showWaveTableChange(int oscillator, const OscillatorWaveTables::Change& change)
+{
     if (change.changed)
         eventAggregator->sendEvent(WaveTableChanged, oscillator);
-    else if (change.message.isNotEmpty())
+    if (change.message.isNotEmpty())
         eventAggregator->setParameterDisplayText(change.message.toStdString());
-    return change.changed;
+}
+
+void OndrelAudioProcessor::reportWaveTableChange(int oscillator, const OscillatorWaveTables::Change& change)
+{
+    setWaveTableLoadMessage(oscillator, change.message);
+    showWaveTableChange(oscillator, change);
+}
+
+void OndrelAudioProcessor::setWaveTableLoadMessage(int oscillator, const juce::String& message)
+{
+    const std::lock_guard<std::mutex> lock(waveTableMessageLock);
+    waveTableLoadMessages[static_cast<size_t>(oscillator)] = message;
+}
+
+juce::String OndrelAudioProcessor::getWaveTableLoadMessage(int oscillator) const
+{
+    if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators)
+        return {};
+    const std::lock_guard<std::mutex> lock(waveTableMessageLock);
+    return waveTableLoadMessages[static_cast<size_t>(oscillator)];
 }
 
 SplineToWaveTableGenerator& OndrelAudioProcessor::getSplineToWaveTableGenerator(int oscillator)
@@ -265,6 +306,7 @@ const WaveTableSlot* OndrelAudioProcessor::getSplineTableSlot(int oscillator) co
 
 void OndrelAudioProcessor::waitForWaveTables()
 {
+    waveTables.waitForRequests();
     {
         // The shapes' writers hold this lock, so the generators copy whole shapes.
         const juce::ScopedLock lock(processingLock);
@@ -289,7 +331,8 @@ bool OndrelAudioProcessor::loadOscillatorSplineDocument(int slot, const juce::St
     std::array<double, spline::shapeBlockSize> values {};
     if (!readSplineShapeDocument(document, values.data()))
         return false;
-    // Under the processing lock, as a patch load: the render never sees half a shape.
+    // As a patch load: the render never sees half a shape, nor a save half an array.
+    const juce::ScopedLock writing(patchLock);
     const juce::ScopedLock lock(processingLock);
     shape.values = values;
     updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
@@ -336,7 +379,9 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     const juce::ScopedTryLock processing(processingLock);
     if (!processing.isLocked())
     {
-        // A save or load holds the engine: the host still gets a defined block.
+        // A load holds the engine: the host still gets a defined block, and the block's MIDI
+        // plays at the start of the next one.
+        keptMidi.keep(midi);
         buffer.clear();
         return;
     }
@@ -358,6 +403,7 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     readPlayHead();
     updateSplineWaveTables();
     refreshSplineLfos();
+    playKeptMidi();
 
     const int total = buffer.getNumSamples();
     const int piece = hostSamplesPerPiece();
@@ -368,6 +414,16 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         renderPiece(buffer, midi, start, length, start + length >= total);
     }
     updateMeters(buffer);
+}
+
+void OndrelAudioProcessor::playKeptMidi()
+{
+    if (keptMidi.isEmpty())
+        return;
+    // A stretch of no samples renders nothing and dispatches every event it holds: the kept
+    // messages go to the voices before this block's own, as if they had come at its start.
+    synth.renderNextBlock(oversampledBuffer, MidiStretch { keptMidi.events(), 0, 0, kOversampling, true });
+    keptMidi.clear();
 }
 
 void OndrelAudioProcessor::readPlayHead()
@@ -438,11 +494,18 @@ void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const j
     parameterHandler.commitSmoothedParameters();
 
     decimateInto(buffer, start, numSamples);
+    float* left = buffer.getWritePointer(0, start);
+    float* right = buffer.getWritePointer(1, start);
     // Read after the voices: the mod wheel arrives with the MIDI of this piece, and an effect
     // it drives re-reads its settings now, so they must already hold the wheel's move.
     effectSettings = readEffectSettings(parameterHandler);
-    effects.process(buffer.getWritePointer(0, start), buffer.getWritePointer(1, start), numSamples, effectSettings,
-                    context.tempo());
+    effects.process(left, right, numSamples, effectSettings, context.tempo());
+
+    // Whatever went wrong before, the host gets silence rather than a sample that is no
+    // number; the decimation filters would hold such a sample in their state for good.
+    if (dsp::silenceNonFinite(left, numSamples) + dsp::silenceNonFinite(right, numSamples) > 0)
+        for (auto& filter : decimationFilters)
+            filter.reset();
 }
 
 void OndrelAudioProcessor::decimateInto(juce::AudioBuffer<float>& buffer, int start, int numSamples)
@@ -528,6 +591,7 @@ void OndrelAudioProcessor::deliverMessageThreadChanges()
 {
     parameterHandler.takeMessageThreadChanges([this](int index) { eventAggregator->sendEvent(ParameterChanged, index); });
     eventAggregator->deliverMessageEvents();
+    tellHostOfAnnouncedValues();
     // Tables replaced since the last call that no voice holds any more.
     waveTables.releaseRetiredTables();
 }

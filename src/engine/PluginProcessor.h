@@ -3,11 +3,13 @@
 #include "dsp/ButterworthLowPass.h"
 #include "dsp/effects/EffectChain.h"
 #include "engine/EngineContext.h"
+#include "engine/MidiCarryOver.h"
 #include "engine/OndrelSynthesizer.h"
 #include "engine/VoiceHost.h"
 #include "splines/SharedSplineEnvelopeWrapperState.h"
 #include "splines/SplineLfoShape.h"
 #include "splines/SplinePointData.h"
+#include "parameters/ChangeFlags.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ModulationList.h"
 #include "parameters/ParameterHandler.h"
@@ -24,6 +26,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // The object a host loads. Owns the whole engine, answers the host and renders: the
 // synthesiser runs at four times the host rate into an internal buffer that is low-passed,
@@ -61,11 +64,17 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     // --- the patch: one XML document, the host's state and a preset file alike
+    // A save never holds the render off: it copies the patch under the patch lock, which every
+    // writer of the patch holds and the render never takes. A load holds the render off for
+    // the moment it applies what it has read and checked; the MIDI of a block skipped then
+    // plays at the start of the next one.
     void getStateInformation(juce::MemoryBlock& destData) override;
     // Loads the document, or leaves the current patch untouched when it is refused.
     void setStateInformation(const void* data, int sizeInBytes) override;
     // The same two as text, for preset files and the command line. loadPatch returns why a
-    // document was refused, or an empty string when it loaded.
+    // document was refused, or an empty string when it loaded. After a load the host hears of
+    // every parameter whose value it changed: at once on the message thread, else from the
+    // message thread's next turn.
     juce::String savePatch();
     std::string loadPatch(const void* data, std::size_t size);
     // The document of one spline shape: oscillator shapes 0..2, envelope shapes 0..4; any
@@ -78,8 +87,8 @@ public:
     // ready to play; writes a shape into a file. False when nothing was loaded or written.
     bool loadSplineShape(int index, bool isEnvelope, const juce::String& path);
     bool saveSplineShape(int index, bool isEnvelope, const juce::File& file);
-    const juce::String& getComments() const { return comments; }
-    void setComments(const juce::String& text) { comments = text; }
+    juce::String getComments() const;
+    void setComments(const juce::String& text);
     // The name each oscillator takes when it is switched to the wavetable type.
     juce::String getStoredWaveTableName(int oscillator) const;
 
@@ -149,6 +158,8 @@ public:
     int getLastStartedVoice() const { return lastStartedVoice; }
 
     static constexpr int numVoices = 32;
+    // Any thread, without a lock: the synthesiser's own lookup takes the lock its render
+    // tries, and a render that finds it taken skips its voices and its MIDI.
     OndrelVoice& getVoice(int index);
     // The first voice's modulation list is the one the editor shows.
     OndrelVoice& getFirstVoice() { return getVoice(0); }
@@ -179,19 +190,30 @@ public:
     // --- wavetables
     // Makes oscillator `oscillator` (0-2) of every voice play the named table: "expression_"
     // and an expression, "spline_to_wave_osc_" and an oscillator index, or a file path.
-    // Message thread or a loader thread, never the render: a file is read and an expression
-    // computed here, and the voices take the table at their next block without waiting.
-    // Returns false when the table could not be had; the oscillator then keeps its table and
-    // the parameter display says why ("failed to load wavetable for osc " and its number). A
-    // call from the render thread is refused (false, nothing shown).
+    // A loader or command thread, never the render and never the message thread (which uses
+    // requestWaveTable): a file is read and an expression computed here, and the voices take
+    // the table at their next block without waiting. Returns false when the table could not be
+    // had in full, and the parameter display says why: a table that cannot be loaded leaves
+    // the oscillator its table ("failed to load wavetable for osc " and its number); an
+    // expression that raises while it is evaluated plays what it computed before the error.
+    // A call from the render thread is refused (false, nothing shown).
     bool changeWaveTableTo(int oscillator, const juce::String& name);
+    // The same without waiting, for the message thread (the editor, a patch load): the
+    // oscillator takes the name at once and the table when the instance's loader thread has
+    // built it, with WaveTableChanged; a failure shows on the parameter display and stays in
+    // getWaveTableLoadMessage. A later change of the oscillator supersedes it.
+    void requestWaveTable(int oscillator, const juce::String& name);
+    // Why the last requested table of the oscillator could not be had in full, or empty;
+    // final once waitForWaveTables returned.
+    juce::String getWaveTableLoadMessage(int oscillator) const;
     OscillatorWaveTables& getWaveTables() { return waveTables; }
     SplineToWaveTableGenerator& getSplineToWaveTableGenerator(int oscillator);
     const WaveTableSlot* getWaveTableSlot(int oscillator) const override;
     const WaveTableSlot* getSplineTableSlot(int oscillator) const override;
-    // Blocks until the table of every oscillator is band-limited and every spline table
-    // follows its shape: an offline render calls it before it plays, so that it never plays
-    // a table that is still being built. Message thread.
+    // Blocks until every requested table is installed (or has failed), the table of every
+    // oscillator is band-limited and every spline table follows its shape: an offline render
+    // calls it before it plays, so that it never plays a table that is still being built.
+    // Not on the message thread of a host.
     void waitForWaveTables();
 
     // --- spline shapes
@@ -221,12 +243,16 @@ public:
     void setRefreshCallback(int slot, std::function<void()> callback);
     void clearRefreshCallbacks();
 
-    // Held by state save and load; the render only tries it.
+    // Held by a load while it applies a patch; the render only tries it.
     juce::CriticalSection& getProcessingLock() { return processingLock; }
+    // Held by every writer of the patch (loads, shapes, comments) and by a save, so that a save
+    // copies one whole patch; taken before the processing lock, never the other way round.
+    juce::CriticalSection& getPatchLock() { return patchLock; }
 
     // The message thread's share of the work, run by a timer while a message loop runs:
     // tells message-thread listeners of every parameter set since the last call
-    // (ParameterChanged) and delivers the events queued for them, in order.
+    // (ParameterChanged), delivers the events queued for them, in order, and tells the host
+    // of values a load on another thread changed.
     void deliverMessageThreadChanges();
 
     void receiveEvent(EventType type, int value) override;
@@ -259,27 +285,39 @@ private:
         OndrelAudioProcessor& processor;
     };
 
-    class SettingsFollower : public juce::ChangeListener
+    class SettingsFollower : public PropertyProxy::Listener
     {
     public:
         explicit SettingsFollower(OndrelAudioProcessor& owner) : processor(owner) {}
-        void changeListenerCallback(juce::ChangeBroadcaster*) override { processor.readPlayingSettings(); }
+        void settingsChanged() override { processor.readPlayingSettings(); }
 
     private:
         OndrelAudioProcessor& processor;
     };
 
     void loadDefaultPatch();
+    // Reads, checks and applies a document; the host is told of nothing.
+    std::string applyDocument(const void* data, std::size_t size);
+    std::array<float, kNumParameters> hostValues() const;
+    // Marks every parameter whose host value differs from before, and tells the host of them
+    // at once when this is the message thread.
+    void announceChangedHostValues(const std::array<float, kNumParameters>& before);
+    void tellHostOfAnnouncedValues();
+    void playKeptMidi();
     void loadDefaultWaveTables();
     void updateSplineWaveTables();
     // The settings the render follows: velocity sensitivity and MPE.
     void readPlayingSettings();
     patch::Patch currentPatch();
-    // Under the processing lock, with each voice's matrix already built.
+    // Under the patch lock, with each voice's matrix already built; holds the render off.
     void applyPatch(const patch::Patch& patch, std::vector<modulation::ModulationList::Replacement>& matrices);
     void applyParameters(const patch::ParameterValues& values);
     void applyWaveTableNames(const patch::Patch& patch);
-    // Under the processing lock: copies one shape's array out or in. A shape written this way
+    void showWaveTableChange(int oscillator, const OscillatorWaveTables::Change& change);
+    // The loader thread's report of a requested table.
+    void reportWaveTableChange(int oscillator, const OscillatorWaveTables::Change& change);
+    void setWaveTableLoadMessage(int oscillator, const juce::String& message);
+    // Under the patch lock: copies one shape's array out or in. A shape written this way
     // is converted for its renderers afterwards (rebuildSpline).
     patch::SplineArray readSpline(int index, bool isEnvelope);
     void writeSpline(int index, bool isEnvelope, const patch::SplineArray& values);
@@ -310,10 +348,14 @@ private:
     std::array<OscillatorSpline, numOscillatorSplines> oscillatorSplines;
     // Before the synthesiser: the voices read the tables' slots until they are gone.
     OscillatorWaveTables waveTables;
+    mutable std::mutex waveTableMessageLock;
+    std::array<juce::String, OscillatorWaveTables::numOscillators> waveTableLoadMessages;
     std::array<std::unique_ptr<SplineToWaveTableGenerator>, numOscillatorSplines> splineGenerators;
     // Render thread: the song position at the piece being rendered.
     double pieceStartPpq = 0.0;
     OndrelSynthesizer synth;
+    // The synthesiser's voices, which live as long as it does.
+    std::array<OndrelVoice*, numVoices> voices {};
     // Every voice's and slave's matrix; changes from the editor go to all of them.
     std::vector<modulation::ModulationList*> modulationLists;
     juce::AudioBuffer<float> oversampledBuffer;
@@ -322,13 +364,18 @@ private:
     juce::PropertySet editorState;
     std::array<ButterworthLowPass, 2> decimationFilters;
 
-    // Patch content beside the parameters; changed only under the processing lock.
+    mutable juce::CriticalSection patchLock;
+    // Patch content beside the parameters; changed only under the patch lock.
     juce::String comments;
     // The tuning as loaded (never touched by the render) and its table on the way to the render.
     void installTuning(std::optional<tuning::Tuning> newTuning);
     mutable juce::CriticalSection tuningLock;
     std::optional<tuning::Tuning> loadedTuning;
     tuning::TuningExchange tuningTables;
+    // Parameters a load changed that the host has not heard of yet.
+    ChangeFlags<kNumParameters> hostAnnouncements;
+    // The MIDI of blocks skipped while a load held the engine (render thread only).
+    MidiCarryOver keptMidi;
 
     std::atomic<float> outputGain { 0.5f };
     std::atomic<float> velocitySensitivity { 0.0f };

@@ -1,6 +1,7 @@
 #include "persistence/PresetLibrary.h"
 
 #include "persistence/PatchDocument.h"
+#include "persistence/RegularFile.h"
 #include "persistence/SettingsKeys.h"
 #include "persistence/XmlGuard.h"
 
@@ -8,21 +9,12 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <sys/stat.h>
 
 namespace presets
 {
 namespace
 {
 constexpr std::size_t maxPresetBytes = patch::maxDocumentBytes;
-
-// Not a directory, a device or a pipe: opening a pipe that happens to carry the extension
-// would block the editor until something writes to it.
-bool isRegularFile(const juce::File& file)
-{
-    struct stat info {};
-    return ::stat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 bool isAscii(const void* data, std::size_t size)
 {
@@ -74,17 +66,7 @@ juce::File localPresetsFolder(const juce::File& settingsFolder)
 
 std::optional<juce::MemoryBlock> readPresetFile(const juce::File& file)
 {
-    if (!isRegularFile(file) || file.getSize() > static_cast<juce::int64>(maxPresetBytes))
-        return std::nullopt;
-    juce::FileInputStream stream(file);
-    if (stream.failedToOpen())
-        return std::nullopt;
-    juce::MemoryBlock bytes;
-    // Read one byte past the limit, in case the file grew since it was measured.
-    stream.readIntoMemoryBlock(bytes, static_cast<ssize_t>(maxPresetBytes + 1));
-    if (bytes.getSize() > maxPresetBytes)
-        return std::nullopt;
-    return bytes;
+    return files::readRegularFile(file, static_cast<juce::int64>(maxPresetBytes));
 }
 
 juce::String commentsFromDocument(const juce::MemoryBlock& bytes)

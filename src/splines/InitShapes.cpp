@@ -1,5 +1,6 @@
 #include "splines/InitShapes.h"
 
+#include "persistence/RegularFile.h"
 #include "splines/SplineOscillatorPoint.h"
 #include "splines/SplinePointData.h"
 #include "splines/SplineShapeDocument.h"
@@ -156,7 +157,9 @@ juce::String loadSplineShapeFromPathToXml(const juce::String& path)
     if (path.isEmpty())
         return {};
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
-    return file.existsAsFile() ? file.loadFileAsString() : juce::String();
+    // A shape file is a few kilobytes of text; a path to a device or a FIFO is no shape.
+    const auto bytes = files::readRegularFile(file, maxShapeFileBytes);
+    return bytes ? juce::String::createStringFromData(bytes->getData(), static_cast<int>(bytes->getSize())) : juce::String();
 }
 
 juce::StringArray getInitShapeNames()

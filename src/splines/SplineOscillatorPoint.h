@@ -61,6 +61,8 @@ public:
     SplineOscillatorPoint* insertAfter(SplinePointType type);
 
     // --- the operations the editor calls
+    // Coordinates outside the editor are clamped into it (NaN reads as 0); the single setters
+    // refuse them.
     void setPoints(double x, double y, double c1x, double c1y, double c2x, double c2y);
     void setX(double value, int which);
     void setY(double value, int which);
@@ -86,7 +88,8 @@ public:
     void setSize(double width, double height);
     // Whether the Start and end points may have different y (false: setting either sets both).
     void setIndependentEnds(bool independent);
-    // Stored modulation settings; the editor only drags amounts.
+    // Stored modulation settings; the editor only drags amounts. An amount is kept within
+    // 0..2 (a full range of twice the size); one that is no number becomes 0.
     void setModulation(int which, const Modulation& modulation);
     void setModulationAmount(int which, float amount);
 

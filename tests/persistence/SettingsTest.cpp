@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -167,6 +170,41 @@ TEST_F(Settings, InstancesComeAndGoOnAHostThreadWhileTheMessageLoopRuns)
     EXPECT_FALSE(log.text().contains("Assertion")) << log.text();
     EXPECT_EQ(PropertyProxy::getNumProxies(), 0);
     EXPECT_FLOAT_EQ(static_cast<float>(PropertyProxy().getDoubleValue(settings::velocity, 0.0)), 0.35f);
+}
+
+// Some hosts build and destroy plug-ins on a thread of their own while their message thread
+// waits for that thread: nothing an instance does on the way in or out may wait for the
+// message thread.
+TEST_F(Settings, AHostThreadBuildsAndDestroysInstancesWhileTheMessageThreadWaitsForIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> onTheHostThread;
+    };
+    const Case cases[] = {
+        { "a settings handle", [] { const PropertyProxy proxy; } },
+        { "two instances, one writing a setting",
+          [] {
+              auto first = std::make_unique<OndrelAudioProcessor>();
+              const OndrelAudioProcessor second;
+              first->setVelocity(0.4f);
+              first.reset();
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        auto host = std::async(std::launch::async, c.onTheHostThread);
+        // The message thread waits without running its loop, as such a host's does. A
+        // deadlock shows as a wait that never ends: after a generous bound the loop runs to
+        // free the host thread, and the case fails.
+        const bool finished = host.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        while (host.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        EXPECT_TRUE(finished) << c.what << " waited for the message thread";
+    }
+    deliverMessages();
+    EXPECT_EQ(PropertyProxy::getNumProxies(), 0);
 }
 
 TEST_F(Settings, VelocitySensitivityChangesHowLoudSoftNotesPlay)
