@@ -34,5 +34,5 @@ get_target_property(ondrel_shared_code_name Ondrel OUTPUT_NAME)
 set(ondrel_shared_code_archive
   "${ondrel_shared_code_dir}/${CMAKE_STATIC_LIBRARY_PREFIX}${ondrel_shared_code_name}${CMAKE_STATIC_LIBRARY_SUFFIX}")
 target_link_libraries(Ondrel
-  PRIVATE ondrel_engine "${ondrel_shared_code_archive}" ondrel_gui_resources juce::juce_audio_utils juce::juce_dsp
+  PRIVATE ondrel_engine "${ondrel_shared_code_archive}" ondrel_gui_resources ondrel_factory_presets juce::juce_audio_utils juce::juce_dsp
   PUBLIC ondrel_juce_settings juce::juce_recommended_config_flags)

@@ -536,7 +536,6 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     parameterHandler.applyPendingChanges();
     readPlayHead();
     updateSplineWaveTables();
-    effectSettings = readEffectSettings(parameterHandler);
     refreshSplineLfos();
     playKeptMidi();
 
@@ -658,6 +657,9 @@ void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const j
     decimateInto(buffer, start, numSamples);
     float* left = buffer.getWritePointer(0, start);
     float* right = buffer.getWritePointer(1, start);
+    // Read after the voices: the mod wheel arrives with the MIDI of this piece, and an effect
+    // it drives re-reads its settings now, so they must already hold the wheel's move.
+    effectSettings = readEffectSettings(parameterHandler);
     effects.process(left, right, numSamples, effectSettings, context.tempo());
 
     // Whatever went wrong before, the host gets silence rather than a sample that is no

@@ -125,6 +125,17 @@ public:
     // Editor state that outlives the editor but not the instance (the fold state of panels).
     juce::PropertySet& getEditorState() { return editorState; }
 
+    // --- the preset library
+    // <settings folder>/localpresets without a trailing separator, created when missing;
+    // empty when it neither exists nor can be created.
+    std::string getLocalPresetsPath();
+    // The editor's dialog lock: one file dialog at a time per instance, held from the moment
+    // a dialog opens until it is answered. The preset browser does not open or close while a
+    // dialog is open. Message thread.
+    bool tryEnterDialog() { return !dialogOpen.exchange(true); }
+    void exitDialog() { dialogOpen = false; }
+    bool isDialogOpen() const { return dialogOpen; }
+
     // --- the tuning, part of the patch. Message thread or any thread but the render: a table
     // is built here and handed to the render, which takes it at its next block without
     // waiting; notes sounding then keep their pitch, the next ones play the new tuning.
@@ -429,6 +440,7 @@ private:
     std::array<std::atomic<float>, OscillatorWaveTables::numOscillators> playedWaveTablePositions {};
     std::array<std::atomic<float>, params::numLfos> lfoPositions {};
     std::atomic<bool> meterResetRequested { false };
+    std::atomic<bool> dialogOpen { false };
 
     juce::CriticalSection refreshLock;
     std::array<std::function<void()>, numRefreshCallbacks> refreshCallbacks;

@@ -2,6 +2,7 @@
 
 #include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
+#include "persistence/PresetLibrary.h"
 #include "splines/InitShapes.h"
 #include "splines/SplineShapeDocument.h"
 #include "wavetables/WaveTableNames.h"
@@ -335,4 +336,9 @@ void OndrelAudioProcessor::setComments(const juce::String& text)
 juce::String OndrelAudioProcessor::getStoredWaveTableName(int oscillator) const
 {
     return oscillator >= 0 && oscillator < patch::numOscillators ? waveTables.getWaveTableName(oscillator) : juce::String();
+}
+
+std::string OndrelAudioProcessor::getLocalPresetsPath()
+{
+    return presets::localPresetsFolder(juce::File(juce::String(settings.getParentFolder()))).getFullPathName().toStdString();
 }

@@ -112,7 +112,9 @@ MiscGuiGroup::MiscGuiGroup(EditorContext& editorContext)
       modWheel("modWHeel", editorContext.bus, false),
       meter(editorContext.processor, editorContext.bus),
       menuButton("menu", "menu"),
-      presetsButton("presets", "presets")
+      presetsButton("presets", "presets"),
+      previousPreset("previousPreset", "<"),
+      nextPreset("nextPreset", ">")
 {
     setSize(910, 70);
     auto& processor = context.processor;
@@ -170,14 +172,21 @@ MiscGuiGroup::MiscGuiGroup(EditorContext& editorContext)
     listenTo(context.bus, ModWheelMovedEvent);
 
     placeLabel("level", 450, 2, 120, 12, juce::Justification::centredLeft);
-    meter.setBounds(450, 18, 300, 30);
+    meter.setBounds(450, 18, 256, 30);
     addAndMakeVisible(meter);
 
-    menuButton.setBounds(770, 20, 60, 26);
+    menuButton.setBounds(718, 20, 56, 26);
     menuButton.setCallback([this](MirlTextButton&) { rightClickPopupMenu(); });
-    presetsButton.setBounds(836, 20, 64, 26);
+    // The browser button between the buttons that step through the presets in its order.
+    previousPreset.setBounds(782, 20, 24, 26);
+    previousPreset.setCallback([this](MirlTextButton&) { stepPreset(-1); });
+    presetsButton.setBounds(808, 20, 64, 26);
     presetsButton.setCallback([this](MirlTextButton&) { showPresetsBrowser(); });
-    for (auto* button : { &menuButton, &presetsButton })
+    nextPreset.setBounds(874, 20, 24, 26);
+    nextPreset.setCallback([this](MirlTextButton&) { stepPreset(1); });
+    previousPreset.setTooltip("previous preset");
+    nextPreset.setTooltip("next preset");
+    for (auto* button : { &menuButton, &presetsButton, &previousPreset, &nextPreset })
     {
         button->getProperties().set("fontHeight", 14);
         addAndMakeVisible(button);

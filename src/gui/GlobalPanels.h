@@ -65,6 +65,9 @@ public:
     WheelWidget& getModWheel() { return modWheel; }
     VuMeter& getVuMeter() { return meter; }
     MirlTextButton& getMenuButton() { return menuButton; }
+    MirlTextButton& getPresetsButton() { return presetsButton; }
+    MirlTextButton& getPreviousPresetButton() { return previousPreset; }
+    MirlTextButton& getNextPresetButton() { return nextPreset; }
     void updateEnablement();
 
     void receiveEvent(EventType type, int value) override;
@@ -76,7 +79,7 @@ private:
     MultiChoice* pitchBend = nullptr;
     WheelWidget pitchWheel, modWheel;
     VuMeter meter;
-    MirlTextButton menuButton, presetsButton;
+    MirlTextButton menuButton, presetsButton, previousPreset, nextPreset;
 };
 
 // The small arrow that folds an effect section.

@@ -485,6 +485,12 @@ void GuiPage::savePreset()
     context.bus->sendEvent(SavePreset, 0);
 }
 
+void GuiPage::stepPreset(int direction)
+{
+    if (auto* top = topPageOf(*this); top != this)
+        top->stepPreset(direction);
+}
+
 void GuiPage::editWaveTablePaths()
 {
     if (auto* top = topPageOf(*this); top != this)

@@ -112,6 +112,8 @@ public:
     // --- overridable operations
     virtual void showPresetsBrowser();
     virtual void savePreset();
+    // Loads the previous (-1) or next (+1) preset of the library; pages hand it to the main page.
+    virtual void stepPreset(int direction);
     virtual void prepareForReady() {}
     virtual void editWaveTablePaths();
     // Asks for a scale file, or a keyboard mapping, and loads it (the main page does).
@@ -131,6 +133,8 @@ public:
     void mouseDown(const juce::MouseEvent& e) override;
 
     bool getShowPresetBrowserToggle() const { return showPresetBrowser; }
+    // Keeps the toggle in step when the browser closes itself.
+    void setShowPresetBrowserToggle(bool shown) { showPresetBrowser = shown; }
 
     // Whether a dragged modulation source may land on a parameter's knob.
     static bool acceptsModulation(int parameterIndex, int source);

@@ -11,22 +11,6 @@ namespace
 {
 constexpr const char* presetPreviewDrag = "PresetPreviewComponentDragAndDrop";
 
-// An overlay or panel whose contents come later: a pretty box with its title.
-class TitledOverlay : public GuiPage
-{
-public:
-    TitledOverlay(const juce::String& name, const juce::String& boxTitle, EditorContext& context) : GuiPage(name, context), title(boxTitle)
-    {
-        stopTimer();
-    }
-    void paint(juce::Graphics& g) override
-    {
-        drawPrettyBox(g, 0.0f, 0.0f, static_cast<float>(getWidth()), static_cast<float>(getHeight()), 3.0f, title, false);
-    }
-
-private:
-    juce::String title;
-};
 } // namespace
 
 LogoComponent::LogoComponent(std::shared_ptr<EventAggregator> bus, const juce::Image& leatherImage, const juce::Font& logoFont)
@@ -56,7 +40,8 @@ MainGui::MainGui(EditorContext& editorContext)
       modList(editorContext),
       shower(editorContext.bus),
       logo(editorContext.bus, editorContext.resources.getImages().getTexture(0), editorContext.resources.getFont(2)),
-      tuningFiles(editorContext.processor, editorContext.bus)
+      tuningFiles(editorContext.processor, editorContext.bus),
+      presetSaveDialog(editorContext.processor, editorContext.bus)
 {
     setSize(width, height);
     setOpaque(true);
@@ -163,22 +148,9 @@ void MainGui::timerCallback()
     updateParameters(0);
 
     if (const int browser = browserRequest.exchange(-1); browser >= 0)
-    {
-        if (browser == 1 && presetBrowser == nullptr)
-        {
-            auto panel = std::make_unique<TitledOverlay>("presetBrowser", "presets", context);
-            panel->setBounds(layout.getArea("splineOscillatorEditor"));
-            addAndMakeVisible(*panel);
-            presetBrowser = std::move(panel);
-        }
-        else if (browser == 0 && presetBrowser != nullptr)
-        {
-            removeChildComponent(presetBrowser.get());
-            presetBrowser.reset();
-        }
-    }
-    // The save dialog belongs to the preset library; nothing opens until it is there.
-    saveRequested = false;
+        showPresetBrowserNow(browser == 1);
+    if (saveRequested.exchange(false))
+        presetSaveDialog.open();
 
     if (rebuildOscillators.exchange(false))
         for (int n = 0; n < 3; ++n)
@@ -199,6 +171,41 @@ void MainGui::timerCallback()
                 work(*inner);
     };
     forEachChildPage([&work](GuiPage& page) { work(page); });
+}
+
+void MainGui::showPresetBrowserNow(bool show)
+{
+    // While a file dialog is open the browser stays as it is; the user asks again.
+    if (show != (presetBrowser != nullptr) && context.processor.tryEnterDialog())
+    {
+        if (show)
+        {
+            presetBrowser = std::make_unique<PresetsBrowser>(context, [this] {
+                browserRequest = 0;
+                setShowPresetBrowserToggle(false);
+            });
+            presetBrowser->setBounds(getLocalBounds());
+            addAndMakeVisible(*presetBrowser);
+            presetBrowser->setAlwaysOnTop(true);
+            presetBrowser->toFront(false);
+            presetBrowser->focusList();
+        }
+        else
+        {
+            removeChildComponent(presetBrowser.get());
+            presetBrowser.reset();
+        }
+        context.processor.exitDialog();
+    }
+    setShowPresetBrowserToggle(presetBrowser != nullptr);
+}
+
+void MainGui::stepPreset(int direction)
+{
+    if (presetBrowser != nullptr)
+        presetBrowser->step(direction);
+    else
+        presetactions::stepPreset(context.processor, *context.bus, direction);
 }
 
 void MainGui::showEditWaveTablePaths()

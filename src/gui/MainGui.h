@@ -9,6 +9,8 @@
 #include "gui/OscillatorPanels.h"
 #include "gui/ParameterShower.h"
 #include "gui/TuningFiles.h"
+#include "gui/PresetActions.h"
+#include "gui/PresetsBrowser.h"
 
 // The maker's mark, drawn on leather.
 class LogoComponent : public Colorable
@@ -58,7 +60,6 @@ public:
     ModulationListPanel& getModulationList() { return modList; }
     // The overlay shown now, or null.
     juce::Component* getOverlay() const { return overlay.get(); }
-    juce::Component* getPresetBrowser() const { return presetBrowser.get(); }
     ParameterShower& getParameterShower() { return shower; }
     KnobValueBubble& getKnobValueBubble() override { return valueBubble; }
     const GuiLayout& getLayout() const { return layout; }
@@ -71,7 +72,6 @@ public:
     void showWaveTableEditor(int oscillator);
     // The spline editor of an oscillator, over the page.
     void showSplineOscillatorEditor(int oscillator);
-    juce::Component* getOverlay() const { return overlay.get(); }
     void requestOverlayClose() { overlayRequest = closeOverlay; }
 
     void timerCallback() override;
@@ -81,6 +81,11 @@ public:
     void safeRepaintIfNeedRepaint() override;
     void editWaveTablePaths() override { showEditWaveTablePaths(); }
     void chooseTuningFile(bool keyboardMapping) override;
+    void stepPreset(int direction) override;
+
+    // The preset browser while it is shown, else null.
+    PresetsBrowser* getPresetBrowser() const { return presetBrowser.get(); }
+    presetactions::SaveDialog& getPresetSaveDialog() { return presetSaveDialog; }
 
     void dragOperationStarted(const juce::DragAndDropTarget::SourceDetails& details) override;
     void dragOperationEnded(const juce::DragAndDropTarget::SourceDetails& details) override;
@@ -108,6 +113,7 @@ private:
     void showSplineOverlay(int oscillator);
     void refreshSplinePreview(int oscillator);
     void removeOverlay();
+    void showPresetBrowserNow(bool show);
 
     // First, so that it outlives every knob of the page, which hides it when it goes.
     KnobValueBubble valueBubble;
@@ -127,7 +133,8 @@ private:
 
     std::unique_ptr<OverlayCatcher> catcher;
     std::unique_ptr<juce::Component> overlay;
-    std::unique_ptr<juce::Component> presetBrowser;
+    std::unique_ptr<PresetsBrowser> presetBrowser;
+    presetactions::SaveDialog presetSaveDialog;
 
     std::atomic<bool> rebuildOscillators { false };
     std::atomic<bool> backgroundDirty { true };

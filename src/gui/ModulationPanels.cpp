@@ -262,7 +262,8 @@ void SplineEnvelopeGuiGroup::processPendingWork()
         range.setSelected(engine_link::isLfoUnipolar(context.processor, lfo) ? 0 : 1);
         bpmButton.setToggleState(!context.processor.isLfoFreeRate(lfo), juce::dontSendNotification);
     }
-    GuiPage::processPendingWork();
+    shape.processPendingWork();
+    GuiGroup::processPendingWork();
 }
 
 void SplineEnvelopeGuiGroup::parameterWidgetChanged(int index, double value)
@@ -288,12 +289,6 @@ void SplineEnvelopeGuiGroup::visibilityChanged()
     // Files saved from another tab or instance show when this tab comes to the front.
     if (isVisible())
         refreshPreviewStrips();
-}
-
-void SplineEnvelopeGuiGroup::processPendingWork()
-{
-    shape.processPendingWork();
-    GuiGroup::processPendingWork();
 }
 
 TabbedSplineEnvelopeGroup::TabbedSplineEnvelopeGroup(EditorContext& editorContext)

@@ -92,7 +92,6 @@ public:
     std::function<void()> onShowRequested;
 
     void visibilityChanged() override;
-    void processPendingWork() override;
 
 private:
     void refreshPreviewStrips();

@@ -110,34 +110,29 @@ const std::vector<BuiltInShape>& builtInShapes()
     return shapes;
 }
 
-// The document the spline editor would save for these points: the points go into an array,
-// the chain reads them and writes them back, which adds the junction values, the stored
-// defaults and the end markers exactly as any edited shape has them.
-juce::String documentFor(const std::vector<ShapePoint>& points)
-{
-    std::array<double, spline::shapeBlockSize> values {};
-    for (size_t k = 0; k < points.size(); ++k)
-    {
-        writeSplinePointSlots(values.data() + k * spline::slotsPerPoint, points[k]);
-    }
-    auto chain = SplineOscillatorPoint::createStart(values.data(), 1.0, 1.0);
-    if (chain->updateValuesFromParams())
-        chain->updateParamsValues();
-    return splineShapeDocument(values.data());
-}
-
 juce::String builtInName(const juce::String& path)
 {
     return path.contains("init:") ? path.fromFirstOccurrenceOf("init:", false, false) : path;
 }
 } // namespace
 
+juce::String shapeDocumentForPoints(const std::vector<SplinePointValues>& points)
+{
+    std::array<double, spline::shapeBlockSize> values {};
+    for (size_t k = 0; k < points.size() && k < static_cast<size_t>(spline::numPoints); ++k)
+        writeSplinePointSlots(values.data() + k * spline::slotsPerPoint, points[k]);
+    auto chain = SplineOscillatorPoint::createStart(values.data(), 1.0, 1.0);
+    if (chain->updateValuesFromParams())
+        chain->updateParamsValues();
+    return splineShapeDocument(values.data());
+}
+
 const std::map<juce::String, juce::String>& initShapesMap()
 {
     static const std::map<juce::String, juce::String> documents = [] {
         std::map<juce::String, juce::String> map;
         for (const BuiltInShape& shape : builtInShapes())
-            map[shape.name] = documentFor(shape.points);
+            map[shape.name] = shapeDocumentForPoints(shape.points);
         return map;
     }();
     return documents;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "splines/SplinePointData.h"
+
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <vector>
 
 // The built-in spline shapes, by name ("sine", "saw", "initshape" ...): each a shape document
 // like the ones shape files hold. A path names a built-in shape when it contains "init:"
@@ -21,3 +24,9 @@ juce::String loadSplineShapeFromPathToXml(const juce::String& path);
 constexpr juce::int64 maxShapeFileBytes = 1 << 20;
 // The names, in the map's order.
 juce::StringArray getInitShapeNames();
+
+// The document the spline editor would save for these points (normalised, y = 0 at the top):
+// the points go into an array, the chain reads them and writes them back, which adds the
+// junction values, the stored defaults and the end markers exactly as any edited shape has
+// them. At most 16 points are used.
+juce::String shapeDocumentForPoints(const std::vector<SplinePointValues>& points);

@@ -3,6 +3,8 @@
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace
 {
@@ -148,18 +150,53 @@ RenderResult renderPerformance(OndrelAudioProcessor& processor, const juce::Midi
     return result;
 }
 
+namespace
+{
+struct PhraseNote
+{
+    double startBeat;
+    double beats;
+    int note;
+    juce::uint8 velocity;
+};
+
+juce::MidiMessageSequence sequenceOf(const std::vector<PhraseNote>& notes, double bpm)
+{
+    const double secondsPerBeat = 60.0 / bpm;
+    juce::MidiMessageSequence sequence;
+    for (const auto& note : notes)
+    {
+        sequence.addEvent(juce::MidiMessage::noteOn(1, note.note, note.velocity).withTimeStamp(note.startBeat * secondsPerBeat));
+        sequence.addEvent(juce::MidiMessage::noteOff(1, note.note).withTimeStamp((note.startBeat + note.beats) * secondsPerBeat));
+    }
+    sequence.updateMatchedPairs();
+    sequence.sort();
+    return sequence;
+}
+} // namespace
+
+juce::MidiMessageSequence auditionPhrase(double bpm)
+{
+    // A four-note chord around middle C held for two beats, then an eight-note melody above it,
+    // played once softly (velocity 60) and once hard (110).
+    std::vector<PhraseNote> notes;
+    const int melody[] = { 60, 62, 64, 67, 69, 67, 64, 62 };
+    for (const juce::uint8 velocity : { juce::uint8(60), juce::uint8(110) })
+    {
+        const double start = velocity == 60 ? 0.0 : 8.0;
+        for (int note : { 48, 55, 60, 64 })
+            notes.push_back({ start, 1.9, note, velocity });
+        for (int i = 0; i < 8; ++i)
+            notes.push_back({ start + 2.0 + 0.5 * i, 0.45, melody[i], velocity });
+    }
+    return sequenceOf(notes, bpm);
+}
+
 juce::MidiMessageSequence demoPhrase(double bpm)
 {
     // Four bars: A minor, F, C, G as held chords with the root in the bass, and a short melody
     // on top. At most four notes sound together, which leaves headroom with the default patch.
-    struct Note
-    {
-        double startBeat;
-        double beats;
-        int note;
-        juce::uint8 velocity;
-    };
-    static const Note notes[] = {
+    static const PhraseNote notes[] = {
         // chords
         { 0, 3.8, 45, 90 }, { 0, 3.8, 60, 76 }, { 0, 3.8, 64, 76 },
         { 4, 3.8, 41, 90 }, { 4, 3.8, 57, 76 }, { 4, 3.8, 60, 76 },
@@ -172,14 +209,5 @@ juce::MidiMessageSequence demoPhrase(double bpm)
         { 12, 0.9, 74, 108 }, { 13, 0.9, 71, 100 }, { 14, 1.9, 67, 96 },
     };
 
-    const double secondsPerBeat = 60.0 / bpm;
-    juce::MidiMessageSequence sequence;
-    for (const auto& note : notes)
-    {
-        sequence.addEvent(juce::MidiMessage::noteOn(1, note.note, note.velocity).withTimeStamp(note.startBeat * secondsPerBeat));
-        sequence.addEvent(juce::MidiMessage::noteOff(1, note.note).withTimeStamp((note.startBeat + note.beats) * secondsPerBeat));
-    }
-    sequence.updateMatchedPairs();
-    sequence.sort();
-    return sequence;
+    return sequenceOf({ std::begin(notes), std::end(notes) }, bpm);
 }

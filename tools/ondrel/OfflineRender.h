@@ -51,3 +51,7 @@ RenderResult renderPerformance(OndrelAudioProcessor& processor, const juce::Midi
 
 // A few bars of chords, bass and melody at the given tempo, timestamps in seconds.
 juce::MidiMessageSequence demoPhrase(double bpm);
+
+// The phrase presets are judged by: a chord and a melody around middle C at velocity 60, then
+// the same at velocity 110; 16 beats, timestamps in seconds.
+juce::MidiMessageSequence auditionPhrase(double bpm);

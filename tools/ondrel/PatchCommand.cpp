@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "OutputFiles.h"
 #include "PatchOptions.h"
+#include "PresetCommand.h"
 
 #include "engine/PluginProcessor.h"
 #include "parameters/ModulationList.h"
@@ -140,6 +141,7 @@ int runPatchCheck(const std::vector<std::string>& args)
     }
     if (path.empty())
         throw UsageError("patch check takes one file: ondrel patch check FILE");
+    path = resolvePresetArgument(path);
 
     OndrelAudioProcessor processor;
     loadPatchFile(processor, path);

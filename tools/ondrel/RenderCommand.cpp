@@ -5,6 +5,7 @@
 #include "OfflineRender.h"
 #include "OutputFiles.h"
 #include "PatchOptions.h"
+#include "PresetCommand.h"
 #include "RenderLength.h"
 
 #include "engine/PluginProcessor.h"
@@ -16,9 +17,17 @@
 
 namespace
 {
+enum class Phrase
+{
+    demo,
+    audition,
+};
+
 struct RenderCommand
 {
     std::string midiPath;
+    Phrase phrase = Phrase::demo;
+    bool phraseGiven = false;
     std::string outputPath;
     std::string presetPath;
     RenderSettings settings;
@@ -82,8 +91,20 @@ CommandSpec renderSpec(RenderCommand& command)
           } },
         { "--max-length", "SEC", "refuse a render longer than this, 1..10800 (default 1800: half an hour)",
           [&](const std::string& v) { command.maxLengthSeconds = numberOption("--max-length", v, 1, largestMaxRenderSeconds); } },
-        { "--preset", "FILE", "load a patch file (a host's state or 'ondrel patch save') first",
+        { "--preset", "FILE|NAME", "load a patch file (a host's state or 'ondrel patch save') or a preset of the\n"
+                                   "library by the name 'ondrel preset list' shows (\"factory/Round Sub\") first",
           [&](const std::string& v) { command.presetPath = v; } },
+        { "--phrase", "demo|audition", "the built-in phrase played without a MIDI file: demo (default), or audition\n"
+                                        "(a chord and a melody at velocity 60, then 110: how presets are judged)",
+          [&](const std::string& v) {
+              if (v == "demo")
+                  command.phrase = Phrase::demo;
+              else if (v == "audition")
+                  command.phrase = Phrase::audition;
+              else
+                  throw UsageError("--phrase expects demo or audition, got '" + v + "'");
+              command.phraseGiven = true;
+          } },
         { "--mpe", "", "play the channels as MPE, a lower zone of 15 (a file's MPE message does too)",
           [&](const std::string&) { command.mpe = true; } },
     };
@@ -207,6 +228,11 @@ int runRender(const std::vector<std::string>& args)
         throw UsageError("render needs an output file: -o OUT.wav");
     command.changes.chooseSlotTypes();
 
+    if (command.phraseGiven && !command.midiPath.empty())
+        throw UsageError("--phrase chooses a built-in phrase; give it or a MIDI file, not both");
+    if (!command.presetPath.empty())
+        command.presetPath = resolvePresetArgument(command.presetPath);
+
     const auto here = juce::File::getCurrentWorkingDirectory();
     std::vector<juce::File> inputs;
     for (const auto* path : { &command.midiPath, &command.presetPath })
@@ -215,8 +241,8 @@ int runRender(const std::vector<std::string>& args)
     const auto output = checkedOutputFile(command.outputPath, inputs);
     const auto fileType = audioFileTypeFor(command.outputPath, command.format, command.settings.sampleRate);
 
-    const auto events = command.midiPath.empty() ? demoPhrase(command.settings.bpm) : loadMidiFile(here.getChildFile(command.midiPath), command);
-    checkRenderLength(command.midiPath.empty() ? "the demo phrase" : "'" + command.midiPath + "'", events, command.settings,
+    const auto events = command.midiPath.empty() ? (command.phrase == Phrase::audition ? auditionPhrase(command.settings.bpm) : demoPhrase(command.settings.bpm)) : loadMidiFile(here.getChildFile(command.midiPath), command);
+    checkRenderLength(command.midiPath.empty() ? (command.phrase == Phrase::audition ? "the audition phrase" : "the demo phrase") : "'" + command.midiPath + "'", events, command.settings,
                       command.maxLengthSeconds);
 
     OndrelAudioProcessor processor;

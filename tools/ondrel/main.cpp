@@ -4,6 +4,8 @@
 
 #include "Commands.h"
 #include "CommandLine.h"
+#include "MeasureCommand.h"
+#include "PresetCommand.h"
 
 #include <juce_events/juce_events.h>
 
@@ -22,6 +24,8 @@ const std::vector<CommandSummary>& commandSummaries()
           runPatch },
         { "params", "params [--json]                      every parameter: name, kind, choices, range", runParams },
         { "wavetable", "wavetable EXPRESSION -o OUT.wav      write an expression's table (--functions: the language)", runWavetable },
+        { "preset", "preset list [--json]                 every preset of the library, by the name --preset takes", runPreset },
+        { "measure", "measure FILE.wav [--json]            peak, loudness (LUFS), brightness and DC of a sound file", runMeasure },
     };
     return commands;
 }
