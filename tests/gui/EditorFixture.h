@@ -93,6 +93,8 @@ struct RecordingHost : juce::AudioProcessorListener
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++gesturesStarted; }
     void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++gesturesEnded; }
+};
+
 // A host's render thread beside the test: a note held from the first block, blocks of 256
 // samples with a short pause between them, until stopped. Past the attack a held note never
 // renders a silent block unless the render skipped one.

@@ -21,7 +21,6 @@
 namespace
 {
 using Shape = std::array<double, spline::shapeBlockSize>;
-constexpr int blockSize = 256;
 
 Shape documentValues(const juce::String& document)
 {
