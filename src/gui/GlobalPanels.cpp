@@ -414,7 +414,7 @@ void EffectsGuiGroup::placeComponents()
 {
     // With every section unfolded the row fills the box but for a few pixels, so the gaps
     // are narrow enough to leave the title its strip.
-    constexpr int gap = 3;
+    constexpr int gap = 2;
     int x = titleStripWidth + 2;
     for (auto& section : sections)
     {

@@ -223,7 +223,7 @@ TEST_F(SplineWiring, AShapeDrawnOnLfoOnesTabIsHeardAtTheNextBlockAndTravelsInThe
     cli.folder.getChildFile("untouched.xml").replaceWithData(untouched.getData(), untouched.getSize());
     for (const char* name : { "edited", "untouched" })
     {
-        const auto run = cli.run(juce::String("render --preset ") + name + ".xml -o " + name + ".wav");
+        const auto run = cli.run(juce::String("render --preset ") + name + ".xml --tail 2 -o " + name + ".wav");
         ASSERT_EQ(run.exitCode, 0) << run.err;
     }
     const auto fromCli = readWav(cli.folder.getChildFile("edited.wav"));

@@ -207,7 +207,7 @@ TEST_F(Cli, ARenderLongerThanItsLimitIsRefusedAtOnce)
         { "render --max-length 3 -o out.wav", 1, "the demo phrase lasts" },
         // A whole render is one buffer: at the highest rate it holds an hour and a half.
         { "render two-hours.mid --rate 384000 --max-length 10800 -o out.wav", 1,
-          "'two-hours.mid' lasts 2 h, longer than one render can hold at 384000 Hz (1 h 33 min): lower --rate" },
+          "'two-hours.mid' lasts 2 h, 2 h 1 min with a tail of up to 1 min, longer than one render can hold at 384000 Hz (1 h 33 min): lower --rate" },
         { "render -o out.wav --max-length 0", 2, "--max-length must lie between 1 and 10800, got 0" },
         { "render -o out.wav --max-length 10801", 2, "--max-length must lie between 1 and 10800" },
         { "render -o out.wav --max-length soon", 2, "--max-length expects a number, got 'soon'" },

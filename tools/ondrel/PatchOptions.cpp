@@ -183,7 +183,7 @@ void applyPatchChanges(OndrelAudioProcessor& processor, const PatchChanges& chan
     for (const LfoSetting& lfo : changes.lfos)
     {
         SplineLfoShape& shape = processor.getSplineLfo(lfo.lfo);
-        shape.loadShapeDocument(getInitShape(lfo.shape));
+        shape.loadShapeDocument(juce::String(lfo.document));
         if (lfo.cycleMode >= 0)
             shape.setCycleMode(lfo.cycleMode);
         processor.setLfoFreeRate(lfo.lfo, lfo.freeRate);
@@ -192,12 +192,8 @@ void applyPatchChanges(OndrelAudioProcessor& processor, const PatchChanges& chan
         processor.loadOscillatorSplineDocument(oscillator.slot, juce::String(oscillator.document));
     for (const auto& choice : changes.waveTables)
         if (!processor.changeWaveTableTo(choice.oscillator, choice.name))
-        {
-            std::string reason = processor.getEventAggregator()->getParameterDisplayText() + " ('" + choice.name.toStdString() + "')";
-            if (!juce::File(choice.name).exists() && kindOfWaveTableName(choice.name) == WaveTableNameKind::File)
-                reason += ": no such file (a table from an expression is written " + std::string(expressionPrefix) + "...)";
-            throw CommandFailure(reason);
-        }
+            throw CommandFailure(describeWaveTableFailure(choice.oscillator, choice.name,
+                                                          processor.getEventAggregator()->getParameterDisplayText()));
     for (const ModulationSetting& entry : changes.modulations)
         processor.addModulation(entry.target, entry.source, entry.amount);
 
@@ -209,6 +205,20 @@ void applyPatchChanges(OndrelAudioProcessor& processor, const PatchChanges& chan
         refused = processor.loadKeyboardMapping(file(changes.keymapPath));
     if (!refused.empty())
         throw CommandFailure("cannot use the tuning: " + refused);
+}
+
+std::string describeWaveTableFailure(int oscillator, const juce::String& name, const juce::String& message)
+{
+    if (kindOfWaveTableName(name) == WaveTableNameKind::Expression)
+    {
+        const std::string expression = name.substring(static_cast<int>(std::string(expressionPrefix).size())).toStdString();
+        if (const auto problem = MirlScript::findExpressionProblem(expression))
+            return "bad expression for osc " + std::to_string(oscillator + 1) + ": " + describeExpressionProblem(expression, *problem);
+    }
+    std::string reason = message.toStdString() + " ('" + name.toStdString() + "')";
+    if (!juce::File(name).exists() && kindOfWaveTableName(name) == WaveTableNameKind::File)
+        reason += ": no such file (a table from an expression is written " + std::string(expressionPrefix) + "...)";
+    return reason;
 }
 
 // A patch file's bytes as a host would hand them over: only a regular file no larger than the

@@ -50,6 +50,10 @@ void addPatchOptions(CommandSpec& spec, PatchChanges& changes);
 // wavetable cannot be had.
 void applyPatchChanges(OndrelAudioProcessor& processor, const PatchChanges& changes);
 
+// Why oscillator slot's table NAME could not be had, given the engine's own message: the same
+// words whether the name came from --wavetable or from a patch.
+std::string describeWaveTableFailure(int oscillator, const juce::String& name, const juce::String& message);
+
 // A patch file's bytes as a host would hand them over; a patch that does not load throws
 // CommandFailure naming the file and the reason.
 juce::MemoryBlock readPatchFile(const std::string& path);

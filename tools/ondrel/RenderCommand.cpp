@@ -209,8 +209,8 @@ void requirePresetWaveTables(OndrelAudioProcessor& processor, const std::string&
     processor.waitForWaveTables();
     for (int n = 0; n < OscillatorWaveTables::numOscillators; ++n)
         if (const auto why = processor.getWaveTableLoadMessage(n); why.isNotEmpty())
-            throw CommandFailure("'" + presetPath + "': " + why.toStdString() + " ('"
-                                 + processor.getWaveTables().getWaveTableName(n).toStdString() + "')");
+            throw CommandFailure("'" + presetPath + "': "
+                                 + describeWaveTableFailure(n, processor.getWaveTables().getWaveTableName(n), why));
 }
 } // namespace
 
