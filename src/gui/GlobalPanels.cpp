@@ -412,15 +412,12 @@ EffectsGuiGroup::EffectsGuiGroup(EditorContext& editorContext) : GuiPage("effect
 
 void EffectsGuiGroup::placeComponents()
 {
-    // With every section unfolded the row fills the box but for a few pixels, so the gaps
-    // are narrow enough to leave the title its strip.
-    constexpr int gap = 2;
     int x = titleStripWidth + 2;
     for (auto& section : sections)
     {
         const int width = section->isUnfolded() ? section->getUnfoldedWidth() : 30;
         section->setBounds(x, 5, width, getHeight() - 10);
-        x += width + gap;
+        x += width + sectionGap;
     }
     auto& compressor = *sections[4];
     indicator->setBounds(compressor.getBounds().removeFromRight(14));

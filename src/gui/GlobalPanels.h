@@ -145,6 +145,8 @@ public:
     static constexpr int numSections = 5;
     // The box's title runs up a strip at its left edge, which no section covers, folded or not.
     static constexpr int titleStripWidth = 18;
+    // Between sections: narrow enough that every section unfolded still fits the box.
+    static constexpr int sectionGap = 2;
     juce::Rectangle<int> getTitleArea() const { return { 0, 0, titleStripWidth, getHeight() }; }
     void paint(juce::Graphics& g) override;
 

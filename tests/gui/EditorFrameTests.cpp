@@ -443,7 +443,7 @@ TEST_F(Editor, APatchLoadShowsInEveryPanelAtTheNextTick)
     EXPECT_TRUE(effects.getSection(0).isUnfolded());
     EXPECT_FALSE(effects.getSection(1).isUnfolded());
     EXPECT_EQ(effects.getSection(1).getWidth(), 30);
-    EXPECT_EQ(effects.getSection(1).getX(), effects.getSection(0).getRight() + 3);
+    EXPECT_EQ(effects.getSection(1).getX(), effects.getSection(0).getRight() + EffectsGuiGroup::sectionGap);
     editor.reset();
     openEditor();
     EXPECT_FALSE(mainGui().getEffects().getSection(1).isUnfolded());
