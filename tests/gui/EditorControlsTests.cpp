@@ -26,16 +26,8 @@ juce::Rectangle<int> areaIn(juce::Component& root, juce::Component& c)
 // The RMS of the last of a few blocks with a note held from the first.
 float levelOfANote(OndrelAudioProcessor& processor)
 {
-    juce::AudioBuffer<float> buffer(2, 256);
-    float rms = 0.0f;
-    for (int b = 0; b < 40; ++b)
-    {
-        juce::MidiBuffer midi;
-        if (b == 0)
-            midi.addEvent(juce::MidiMessage::noteOn(1, 57, 0.8f), 0);
-        processor.processBlock(buffer, midi);
-        rms = buffer.getRMSLevel(0, 0, 256);
-    }
+    const float rms = renderBlocks(processor, 40, true);
+    juce::AudioBuffer<float> buffer(2, blockSize);
     juce::MidiBuffer off;
     off.addEvent(juce::MidiMessage::allNotesOff(1), 0);
     for (int b = 0; b < 100; ++b)
