@@ -1,6 +1,7 @@
 #include "dsp/effects/Chorus.h"
 #include "dsp/effects/ColorEcho.h"
 #include "dsp/effects/Compressor.h"
+#include "dsp/effects/EffectChain.h"
 #include "dsp/effects/MirlReverb2.h"
 #include "dsp/effects/Saturator.h"
 
@@ -103,3 +104,24 @@ void BM_EffectChain(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_EffectChain)->ArgName("stage")->DenseRange(All, CompressorStage);
+
+// The whole chain with every stage quiet, under a host's tempo ramp: the tempo moves at every
+// block, which refreshes the echo each time. A quiet stage should cost next to nothing.
+void BM_QuietChainUnderATempoRamp(benchmark::State& state)
+{
+    EffectChain chain;
+    chain.prepare(rate);
+    const EffectSettings quiet;
+    Block left {}, right {};
+    double bpm = 100.0;
+    for (auto _ : state)
+    {
+        bpm = bpm >= 140.0 ? 100.0 : bpm + 0.01;
+        chain.process(left.data(), right.data(), blockSize, quiet, bpm);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["realtime_factor"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * blockSize / rate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_QuietChainUnderATempoRamp);

@@ -50,47 +50,64 @@ void loadingAPatch(benchmark::State& state)
 }
 BENCHMARK(loadingAPatch)->Unit(benchmark::kMicrosecond);
 
-// What a load costs the render: another thread tries the processing lock as the render does
-// and times how long it is refused while a heavy patch loads.
-void renderHeldOffByALoad(benchmark::State& state)
+// How long another thread, trying the processing lock as the render does, finds it refused
+// while work runs on a thread of its own.
+template <typename Work>
+double secondsRenderHeldOff(OndrelAudioProcessor& processor, Work&& work)
 {
     using Clock = std::chrono::steady_clock;
+    auto& lock = processor.getProcessingLock();
+    std::atomic<bool> finished { false };
+    std::thread worker([&] {
+        work();
+        finished = true;
+    });
+    Clock::duration heldOff {};
+    bool refused = false;
+    Clock::time_point refusedSince;
+    while (!finished)
+    {
+        const auto now = Clock::now();
+        if (lock.tryEnter())
+        {
+            lock.exit();
+            if (refused)
+                heldOff += now - refusedSince;
+            refused = false;
+        }
+        else if (!refused)
+        {
+            refused = true;
+            refusedSince = now;
+        }
+    }
+    if (refused)
+        heldOff += Clock::now() - refusedSince;
+    worker.join();
+    return std::chrono::duration<double>(heldOff).count();
+}
+
+// What a load costs the render: how long the processing lock is refused while a heavy patch
+// loads.
+void renderHeldOffByALoad(benchmark::State& state)
+{
     const std::string document = heavyPatch();
     OndrelAudioProcessor processor;
-    auto& lock = processor.getProcessingLock();
     for (auto _ : state)
-    {
-        std::atomic<bool> finished { false };
-        std::thread loader([&] {
-            processor.loadPatch(document.data(), document.size());
-            finished = true;
-        });
-        Clock::duration heldOff {};
-        bool refused = false;
-        Clock::time_point refusedSince;
-        while (!finished)
-        {
-            const auto now = Clock::now();
-            if (lock.tryEnter())
-            {
-                lock.exit();
-                if (refused)
-                    heldOff += now - refusedSince;
-                refused = false;
-            }
-            else if (!refused)
-            {
-                refused = true;
-                refusedSince = now;
-            }
-        }
-        if (refused)
-            heldOff += Clock::now() - refusedSince;
-        loader.join();
-        state.SetIterationTime(std::chrono::duration<double>(heldOff).count());
-    }
+        state.SetIterationTime(secondsRenderHeldOff(processor, [&] { processor.loadPatch(document.data(), document.size()); }));
 }
 BENCHMARK(renderHeldOffByALoad)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// And a save of the same patch (hosts save during playback).
+void renderHeldOffByASave(benchmark::State& state)
+{
+    const std::string document = heavyPatch();
+    OndrelAudioProcessor processor;
+    processor.loadPatch(document.data(), document.size());
+    for (auto _ : state)
+        state.SetIterationTime(secondsRenderHeldOff(processor, [&] { benchmark::DoNotOptimize(processor.savePatch()); }));
+}
+BENCHMARK(renderHeldOffByASave)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void savingAPatch(benchmark::State& state)
 {

@@ -30,10 +30,11 @@ target_link_libraries(ondrel_juce
   PRIVATE juce::juce_audio_utils juce::juce_dsp
   PUBLIC ondrel_juce_settings juce::juce_recommended_config_flags)
 target_compile_definitions(ondrel_juce PRIVATE JUCE_STANDALONE_APPLICATION=1)
-# The tests host the built VST3 the way a host would, when there is one to host.
-if(ONDREL_BUILD_PLUGIN)
-  target_compile_definitions(ondrel_juce PUBLIC JUCE_PLUGINHOST_VST3=1)
-endif()
+# The tests host the built VST3 and LV2 the way a host would. On in every build, also those
+# without a plug-in to host: the sanitizer builds then compile JUCE exactly as the plug-in
+# build does, and the compiler cache (scripts/configure) hands them its objects. Only the tests
+# see the LV2 host classes: the engine never hosts.
+target_compile_definitions(ondrel_juce PUBLIC JUCE_PLUGINHOST_VST3=1 PRIVATE JUCE_PLUGINHOST_LV2=1)
 target_compile_options(ondrel_juce PRIVATE -w)
 
 # Header-only view of the same JUCE configuration for the engine library.
@@ -41,5 +42,5 @@ add_library(ondrel_juce_headers INTERFACE)
 target_include_directories(ondrel_juce_headers SYSTEM INTERFACE
   $<TARGET_PROPERTY:ondrel_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(ondrel_juce_headers INTERFACE
-  $<FILTER:$<TARGET_PROPERTY:ondrel_juce,COMPILE_DEFINITIONS>,EXCLUDE,^JUCE_STANDALONE_APPLICATION>)
+  $<FILTER:$<TARGET_PROPERTY:ondrel_juce,COMPILE_DEFINITIONS>,EXCLUDE,^(JUCE_STANDALONE_APPLICATION|JUCE_PLUGINHOST_LV2)>)
 target_compile_features(ondrel_juce_headers INTERFACE cxx_std_17)

@@ -1,5 +1,6 @@
 #include "engine/HostParameter.h"
 
+#include "engine/ParameterInfo.h"
 #include "engine/PluginProcessor.h"
 #include "parameters/ParameterTable.h"
 
@@ -8,6 +9,11 @@ HostParameter::HostParameter(OndrelAudioProcessor& owner, int parameterIndex)
       processor(owner),
       index(parameterIndex)
 {
+}
+
+bool HostParameter::isAutomatable() const
+{
+    return isAutomatableParameter(index);
 }
 
 juce::String HostParameter::idFor(int index)

@@ -20,7 +20,8 @@ public:
     juce::String getLabel() const override { return {}; }
     juce::String getText(float value, int maximumStringLength) const override;
     float getValueForText(const juce::String& text) const override;
-    bool isAutomatable() const override { return true; }
+    // Reserved slots do nothing: hosts leave them out of their automation lists.
+    bool isAutomatable() const override;
 
     static juce::String idFor(int index);
 

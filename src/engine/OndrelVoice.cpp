@@ -209,7 +209,7 @@ void OndrelVoice::stopNote(float velocity, bool allowTailOff)
         if (isMaster())
             releaseEnvelopes();
     }
-    else if (currentNote != -1 && !noteStarted)
+    else if (currentNote != -1 && !noteStarted && tailHasDecayed())
     {
         currentNote = -1;
         if (isMaster())
@@ -262,6 +262,10 @@ void OndrelVoice::stopAtOnce()
     {
         clearCurrentNote();
         forceNoteOff();
+        // Silent at once, the DC removal included, so that the voice's next note starts
+        // from silence.
+        dcLeft.reset();
+        dcRight.reset();
     }
     noteStarted = false;
     targetIncrement = currentIncrement;
@@ -415,7 +419,7 @@ bool OndrelVoice::beginPiece(int startSample, int n)
 
 int OndrelVoice::filterJobs(FilterLaneJob* jobs)
 {
-    if (!pieceRenders)
+    if (!pieceRenders || pieceRingsOut)
         return 0;
     return filter.jobs(leftBuffer.data(), pieceStereo ? rightBuffer.data() : nullptr, jobs);
 }
@@ -448,9 +452,27 @@ void OndrelVoice::endPiece(juce::AudioBuffer<float>& buffer, int startSample, in
 
     if (!envelopes[0]->isActive() && !noteStarted)
     {
-        currentNote = -1;
-        clearCurrentNote();
+        // The note is over: the voice may take a new one, which continues the DC removal's
+        // tail from where it is. Until then the tail rings out here, and only once it has,
+        // the voice stops rendering.
+        if (getCurrentlyPlayingNote() != -1)
+            clearCurrentNote();
+        if (tailHasDecayed())
+        {
+            dcLeft.reset();
+            dcRight.reset();
+            currentNote = -1;
+        }
     }
+}
+
+bool OndrelVoice::tailHasDecayed() const
+{
+    // Below -100 dBFS the last sample of the tail is no step; a state that is not a number
+    // (nothing should make one) rings no more either.
+    constexpr double silent = 1e-5;
+    const auto quiet = [](double y) { return !(std::abs(y) >= silent) || !std::isfinite(y); };
+    return quiet(dcLeft.lowPassed) && (!pieceStereo || quiet(dcRight.lowPassed));
 }
 
 void OndrelVoice::updateUnison()
@@ -484,10 +506,23 @@ bool OndrelVoice::renderBeforeFilter(int n)
     updateUnison();
 
     pieceRenders = false;
-    if (n > maxBlockSize || n <= 0 || (!envelopes[0]->isActive() && !noteStarted))
+    pieceRingsOut = false;
+    if (n > maxBlockSize || n <= 0)
     {
         noteStarted = false;
         return false;
+    }
+    if (!envelopes[0]->isActive() && !noteStarted)
+    {
+        // The note has ended. What follows the envelope, the DC removal, still holds a
+        // tail: it rings out from silence, in the channels the note last played in.
+        if (!isMaster() || currentNote == -1 || tailHasDecayed())
+            return false;
+        pieceRenders = true;
+        pieceRingsOut = true;
+        std::fill_n(leftBuffer.begin(), n, 0.0f);
+        std::fill_n(rightBuffer.begin(), n, 0.0f);
+        return true;
     }
     pieceRenders = true;
     pieceStereo = unisonCount > 1;
@@ -539,7 +574,7 @@ bool OndrelVoice::renderBeforeFilter(int n)
 
 void OndrelVoice::shapePiece(int n)
 {
-    if (!pieceRenders)
+    if (!pieceRenders || pieceRingsOut)
         return;
     const float* amplitude = envelopes[0]->getPreparedSamples();
     juce::FloatVectorOperations::multiply(leftBuffer.data(), amplitude, n);

@@ -64,6 +64,10 @@ public:
     //   shapePiece  the amplitude envelope and, at the end of a note, the fade-out
     //   dcJobs      its channels' DC removal
     //   endPiece    adds the piece to the buffer and clears the note once it has ended
+    // After its amplitude envelope has ended, a voice is free for a new note at once, but it
+    // keeps rendering (getCurrentNote stays set) the DC removal's tail, from silence, until it
+    // is below -100 dBFS: stopping while the tail sounded would step the output to zero. A
+    // new note on the voice continues the tail without a step.
     bool beginPiece(int startSample, int n);
     // Together (the default), unison copies take from the master what the matrix would
     // compute the same for them; apart, every copy computes its own (the reference).
@@ -96,7 +100,7 @@ public:
     // --- note modes
     void setLegato(bool isLegato) { legato = isLegato; }
     bool isLegato() const { return legato; }
-    // The note this voice plays, or -1.
+    // The note this voice plays or, after its end, rings out; -1 when it renders nothing.
     int getCurrentNote() const { return currentNote; }
 
     // --- editor and patch settings, applied to every copy. Any thread: both are stored
@@ -172,6 +176,8 @@ private:
     void fillSplineLfoSignals(int n);
     void mixSlots(int n);
     bool isSilent(int n) const;
+    // Whether the DC removal's tail of the channels the note last played is below -100 dBFS.
+    bool tailHasDecayed() const;
 
     VoiceHost& host;
     ParameterHandler& parameters;
@@ -240,6 +246,8 @@ private:
     bool rendersTogether = true;
     bool pieceRenders = false;
     bool pieceStereo = false;
+    // A piece after the note's end: only the DC removal's tail, from silence.
+    bool pieceRingsOut = false;
 
     std::array<float, maxBlockSize> leftBuffer {};
     std::array<float, maxBlockSize> rightBuffer {};

@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "dsp/OutputGuard.h"
 #include "engine/EffectParameters.h"
 #include "engine/HostParameter.h"
 #include "engine/OndrelVoice.h"
@@ -8,6 +9,7 @@
 #include "script/FactoryExpressions.h"
 #include "persistence/SettingsKeys.h"
 #include "splines/InitShapes.h"
+#include "splines/ShapeBounds.h"
 #include "splines/SplineShapeDocument.h"
 #include "wavetables/ExpressionFrames.h"
 #include "wavetables/WaveTableNames.h"
@@ -44,6 +46,7 @@ OndrelAudioProcessor::OndrelAudioProcessor()
         addParameter(new HostParameter(*this, index));
 
     waveTables.setExpressionSource(buildExpressionFrames);
+    waveTables.setChangeReport([this](int oscillator, const OscillatorWaveTables::Change& change) { reportWaveTableChange(oscillator, change); });
     for (int k = 0; k < numOscillatorSplines; ++k)
     {
         const auto& shape = oscillatorSplines[static_cast<size_t>(k)];
@@ -51,8 +54,13 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     }
     for (auto& lfo : splineLfos)
         lfo.loadShapeDocument(getInitShape("sine"));
+    for (auto& position : lfoPositions)
+        position.store(-1.0f);
     settings.addSettingsListener(&settingsFollower);
     readPlayingSettings();
+    readWaveTablePathsFromSettings();
+    for (auto& position : playedWaveTablePositions)
+        position = -1.0f;
 
     synth.setCurrentPlaybackSampleRate(context.voiceRate());
     createVoices();
@@ -62,8 +70,10 @@ OndrelAudioProcessor::OndrelAudioProcessor()
     listenTo(eventAggregator, PatchLoaded);
     installParameterCallbacks();
 
-    loadDefaultPatch();
+    // The factory table first: the default patch names it, and its request then finds it
+    // playing instead of building it a second time.
     loadDefaultWaveTables();
+    loadDefaultPatch();
 
     // Headless programs have no message loop, and nothing that listens on it.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
@@ -72,6 +82,8 @@ OndrelAudioProcessor::OndrelAudioProcessor()
 
 OndrelAudioProcessor::~OndrelAudioProcessor()
 {
+    // A table that arrives from now on has no one to tell.
+    waveTables.setChangeReport(nullptr);
     messagePump.stopTimer();
     settings.removeSettingsListener(&settingsFollower);
     clearRefreshCallbacks();
@@ -97,7 +109,7 @@ bool OndrelAudioProcessor::isBusesLayoutSupported(const BusesLayout& layout) con
 void OndrelAudioProcessor::createVoices()
 {
     for (int i = 0; i < numVoices; ++i)
-        synth.addVoice(new OndrelVoice(*this, parameterHandler, eventAggregator, i));
+        voices[static_cast<size_t>(i)] = static_cast<OndrelVoice*>(synth.addVoice(new OndrelVoice(*this, parameterHandler, eventAggregator, i)));
     synth.addSound(new OndrelSound());
 
     for (int i = 0; i < numVoices; ++i)
@@ -158,9 +170,27 @@ void OndrelAudioProcessor::removeAuxModulation(int aux, int parameter)
     eventAggregator->sendEvent(ModulationChanged, 0);
 }
 
+void OndrelAudioProcessor::setModulationAmount(int target, int source, float amount)
+{
+    if (!std::isfinite(amount))
+        return;
+    amount = juce::jlimit(-1.0f, 1.0f, amount);
+    for (auto* list : modulationLists)
+        if (list->hasModulation(target, source))
+            list->setModulation(target, source, amount);
+}
+
+bool OndrelAudioProcessor::setAuxModulationAmount(int aux, int parameter, float amount)
+{
+    // The table keeps what it is given; an amount beyond the list's knobs is no amount.
+    if (!std::isfinite(amount))
+        return false;
+    return parameterHandler.setAuxModulationAmount(aux, parameter, juce::jlimit(-1.0f, 1.0f, amount));
+}
+
 OndrelVoice& OndrelAudioProcessor::getVoice(int index)
 {
-    return *synth.getOndrelVoice(index);
+    return *voices[static_cast<size_t>(juce::jlimit(0, numVoices - 1, index))];
 }
 
 void OndrelAudioProcessor::installParameterCallbacks()
@@ -194,8 +224,9 @@ void OndrelAudioProcessor::loadDefaultPatch()
     const auto* document = ondrel::resources::findResource("defaultPatch");
     // The build embeds it; without it the instance would start silent rather than broken.
     jassert(document != nullptr);
+    // A new instance has told the host nothing yet: the values it reads are these.
     if (document != nullptr)
-        loadPatch(document->data, document->size);
+        applyDocument(document->data, document->size);
 }
 
 void OndrelAudioProcessor::readPlayingSettings()
@@ -209,6 +240,27 @@ void OndrelAudioProcessor::setMpeSetting(bool enabled)
 {
     synth.setMpeEnabled(enabled);
     settings.setValue(settings::mpe, enabled ? 1 : 0);
+}
+
+void OndrelAudioProcessor::readWaveTablePathsFromSettings()
+{
+    waveTables.setUserFolders(parseWaveTablePaths(settings.getValue(settings::waveTablePaths)));
+}
+
+juce::StringArray OndrelAudioProcessor::getCustomWaveTablePaths() const
+{
+    return waveTables.getUserFolders();
+}
+
+void OndrelAudioProcessor::setWaveTablePaths(const juce::StringArray& folders)
+{
+    waveTables.setUserFolders(folders);
+    settings.setValue(settings::waveTablePaths, joinWaveTablePaths(folders));
+}
+
+std::vector<WaveTableFolder> OndrelAudioProcessor::getWaveTablePathsAndNames() const
+{
+    return ::getWaveTablePathsAndNames(waveTables.getUserFolders());
 }
 
 void OndrelAudioProcessor::setVelocity(float sensitivity)
@@ -234,12 +286,94 @@ bool OndrelAudioProcessor::changeWaveTableTo(int oscillator, const juce::String&
     // that takes: a render-thread caller (an audio listener, say) is refused.
     if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators || ScopedAudioThread::isCurrentThreadRendering())
         return false;
+    setWaveTableLoadMessage(oscillator, {});
     const auto change = waveTables.changeWaveTableTo(oscillator, name);
+    showWaveTableChange(oscillator, change);
+    return change.changed && change.message.isEmpty();
+}
+
+void OndrelAudioProcessor::requestWaveTable(int oscillator, const juce::String& name)
+{
+    if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators || name.isEmpty())
+        return;
+    setWaveTableLoadMessage(oscillator, {});
+    waveTables.requestWaveTable(oscillator, name);
+}
+
+void OndrelAudioProcessor::showWaveTableChange(int oscillator, const OscillatorWaveTables::Change& change)
+{
     if (change.changed)
         eventAggregator->sendEvent(WaveTableChanged, oscillator);
-    else if (change.message.isNotEmpty())
+    if (change.message.isNotEmpty())
         eventAggregator->setParameterDisplayText(change.message.toStdString());
-    return change.changed;
+}
+
+void OndrelAudioProcessor::reportWaveTableChange(int oscillator, const OscillatorWaveTables::Change& change)
+{
+    setWaveTableLoadMessage(oscillator, change.message);
+    showWaveTableChange(oscillator, change);
+}
+
+void OndrelAudioProcessor::setWaveTableLoadMessage(int oscillator, const juce::String& message)
+{
+    const std::lock_guard<std::mutex> lock(waveTableMessageLock);
+    waveTableLoadMessages[static_cast<size_t>(oscillator)] = message;
+}
+
+juce::String OndrelAudioProcessor::getWaveTableLoadMessage(int oscillator) const
+{
+    if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators)
+        return {};
+    const std::lock_guard<std::mutex> lock(waveTableMessageLock);
+    return waveTableLoadMessages[static_cast<size_t>(oscillator)];
+}
+
+void OndrelAudioProcessor::setWaveTableExpression(int oscillator, const juce::String& text)
+{
+    requestWaveTable(oscillator, expressionWaveTableName(text));
+}
+
+juce::String OndrelAudioProcessor::getStoredExpression(int oscillator) const
+{
+    // A requested expression is the oscillator's from the moment it is asked for, though its
+    // table may still be being computed.
+    const auto stored = getStoredWaveTableName(oscillator);
+    if (kindOfWaveTableName(stored) == WaveTableNameKind::Expression)
+        return waveTableNameBody(stored);
+    return waveTables.getCurrentExpression(oscillator);
+}
+
+bool OndrelAudioProcessor::currentWaveTableIsExpression(int oscillator) const
+{
+    return kindOfWaveTableName(waveTables.getPlayingName(oscillator)) == WaveTableNameKind::Expression;
+}
+
+juce::String OndrelAudioProcessor::currentWaveTableAsExpression(int oscillator) const
+{
+    return waveTables.getPlayingName(oscillator).substring(expressionNameBase.length());
+}
+
+float OndrelAudioProcessor::getPlayedWaveTablePosition(int oscillator) const
+{
+    if (oscillator < 0 || oscillator >= OscillatorWaveTables::numOscillators)
+        return -1.0f;
+    return playedWaveTablePositions[static_cast<size_t>(oscillator)].load(std::memory_order_relaxed);
+}
+
+// The editor's wavetable display follows the voice that started last, as a player hears it.
+void OndrelAudioProcessor::publishWaveTablePositions()
+{
+    static_assert(std::atomic<float>::is_always_lock_free, "the render publishes positions without a lock");
+    const int number = lastStartedVoice;
+    OndrelVoice* voice = number >= 0 && number < numVoices ? &getVoice(number) : nullptr;
+    const bool sounding = voice != nullptr && voice->isVoiceActive();
+    for (int k = 0; k < OscillatorWaveTables::numOscillators; ++k)
+    {
+        float position = -1.0f;
+        if (sounding && parameterHandler.getOscillatorType(k) == OscillatorWrapper::WaveTable)
+            position = voice->getOscillator(k).getWaveTableOscillator().getPlayedPosition();
+        playedWaveTablePositions[static_cast<size_t>(k)].store(position, std::memory_order_relaxed);
+    }
 }
 
 SplineToWaveTableGenerator& OndrelAudioProcessor::getSplineToWaveTableGenerator(int oscillator)
@@ -263,11 +397,15 @@ const WaveTableSlot* OndrelAudioProcessor::getSplineTableSlot(int oscillator) co
 
 void OndrelAudioProcessor::waitForWaveTables()
 {
+    waveTables.waitForRequests();
     {
         // The shapes' writers hold this lock, so the generators copy whole shapes.
         const juce::ScopedLock lock(processingLock);
-        for (auto& generator : splineGenerators)
-            generator->renderNow();
+        for (int k = 0; k < numOscillatorSplines; ++k)
+        {
+            const juce::ScopedLock shapeLock(oscillatorSplines[static_cast<size_t>(k)].lock);
+            splineGenerators[static_cast<size_t>(k)]->renderNow();
+        }
     }
     waveTables.waitForBandLimiting();
     // A table shared with another instance may be band-limited by that instance's thread.
@@ -287,11 +425,44 @@ bool OndrelAudioProcessor::loadOscillatorSplineDocument(int slot, const juce::St
     std::array<double, spline::shapeBlockSize> values {};
     if (!readSplineShapeDocument(document, values.data()))
         return false;
-    // Under the processing lock, as a patch load: the render never sees half a shape.
+    // As a patch load: the render never sees half a shape, nor a save half an array.
+    const juce::ScopedLock writing(patchLock);
     const juce::ScopedLock lock(processingLock);
+    const juce::ScopedLock shapeLock(shape.lock);
     shape.values = values;
     updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
     return true;
+}
+
+void OndrelAudioProcessor::readOscillatorSplineValues(int slot, double* values)
+{
+    if (slot < 0 || slot >= numOscillatorSplines || values == nullptr)
+        return;
+    OscillatorSpline& shape = oscillatorSplines[static_cast<size_t>(slot)];
+    const juce::ScopedLock shapeLock(shape.lock);
+    std::copy(shape.values.begin(), shape.values.end(), values);
+}
+
+void OndrelAudioProcessor::setOscillatorSplineValues(int slot, const double* values)
+{
+    if (slot < 0 || slot >= numOscillatorSplines || values == nullptr)
+        return;
+    std::array<double, spline::shapeBlockSize> clamped {};
+    std::copy_n(values, clamped.size(), clamped.begin());
+    spline::clampShapeBlock(clamped.data());
+    OscillatorSpline& shape = oscillatorSplines[static_cast<size_t>(slot)];
+    const juce::ScopedLock writing(patchLock);
+    const juce::ScopedLock shapeLock(shape.lock);
+    shape.values = clamped;
+    updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
+}
+
+void OndrelAudioProcessor::setLfoShapeValues(int k, const double* values)
+{
+    if (k < 0 || k >= params::numLfos || values == nullptr)
+        return;
+    const juce::ScopedLock writing(patchLock);
+    splineLfos[static_cast<size_t>(k)].loadShape(values);
 }
 
 // A spline slot's table follows its shape: each generator renders a changed shape in the
@@ -299,8 +470,14 @@ bool OndrelAudioProcessor::loadOscillatorSplineDocument(int slot, const juce::St
 void OndrelAudioProcessor::updateSplineWaveTables()
 {
     for (int k = 0; k < numOscillatorSplines; ++k)
-        if (parameterHandler.getOscillatorType(k) == OscillatorWrapper::Spline)
+    {
+        if (parameterHandler.getOscillatorType(k) != OscillatorWrapper::Spline)
+            continue;
+        // An editor writing the shape right now: its change is picked up at a later block.
+        const juce::ScopedTryLock shapeLock(oscillatorSplines[static_cast<size_t>(k)].lock);
+        if (shapeLock.isLocked())
             splineGenerators[static_cast<size_t>(k)]->updateIfNeeded();
+    }
 }
 
 void OndrelAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
@@ -345,7 +522,9 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     const juce::ScopedTryLock processing(processingLock);
     if (!processing.isLocked())
     {
-        // A save or load holds the engine: the host still gets a defined block.
+        // A load holds the engine: the host still gets a defined block, and the block's MIDI
+        // plays at the start of the next one.
+        keptMidi.keep(midi);
         buffer.clear();
         return;
     }
@@ -366,8 +545,8 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     parameterHandler.applyPendingChanges();
     readPlayHead();
     updateSplineWaveTables();
-    effectSettings = readEffectSettings(parameterHandler);
     refreshSplineLfos();
+    playKeptMidi();
 
     const int total = buffer.getNumSamples();
     const int piece = hostSamplesPerPiece();
@@ -378,6 +557,42 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         renderPiece(buffer, midi, start, length, start + length >= total);
     }
     updateMeters(buffer);
+    publishLfoPositions();
+}
+
+void OndrelAudioProcessor::publishLfoPositions()
+{
+    const OndrelVoice* voice = synth.getOndrelVoice(lastStartedVoice.load());
+    const bool sounding = voice != nullptr && voice->isVoiceActive();
+    for (int k = 0; k < params::numLfos; ++k)
+    {
+        const auto lfo = static_cast<size_t>(k);
+        float position = -1.0f;
+        if (sounding && sharedLfoState->active[lfo])
+        {
+            const auto& lfos = voice->getSplineLfos();
+            const bool freeRunning = sharedLfoState->isFreeRunning(k);
+            // A one-shot that has played stays at its end; a looping phase is wrapped.
+            if (!freeRunning && lfos.isFinished(k))
+                position = 1.0f;
+            else
+            {
+                const double phase = freeRunning ? sharedLfoState->phase[lfo] : lfos.getPhase(k);
+                position = static_cast<float>(phase - std::floor(phase));
+            }
+        }
+        lfoPositions[lfo].store(position, std::memory_order_relaxed);
+    }
+}
+
+void OndrelAudioProcessor::playKeptMidi()
+{
+    if (keptMidi.isEmpty())
+        return;
+    // A stretch of no samples renders nothing and dispatches every event it holds: the kept
+    // messages go to the voices before this block's own, as if they had come at its start.
+    synth.renderNextBlock(oversampledBuffer, MidiStretch { keptMidi.events(), 0, 0, kOversampling, true });
+    keptMidi.clear();
 }
 
 void OndrelAudioProcessor::readPlayHead()
@@ -446,10 +661,14 @@ void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const j
 
     parameterHandler.smoothParameters(oversampledLength);
     synth.renderNextBlock(oversampledBuffer, MidiStretch { midi, start, numSamples, kOversampling, lastPiece });
+    publishWaveTablePositions();
     runRefreshCallbacks();
     parameterHandler.commitSmoothedParameters();
     const bool voicesSounded = synth.voicesSoundedInLastBlock();
     oversampledHoldsSound = voicesSounded;
+    // Read after the voices: the mod wheel arrives with the MIDI of this piece, and an effect
+    // it drives re-reads its settings now, so they must already hold the wheel's move.
+    effectSettings = readEffectSettings(parameterHandler);
 
     if (skippingSilence && !voicesSounded && effectSettings == settingsWhileSkipping)
     {
@@ -462,8 +681,15 @@ void OndrelAudioProcessor::renderPiece(juce::AudioBuffer<float>& buffer, const j
     // The decimation filter runs in place.
     oversampledHoldsSound = true;
     decimateInto(buffer, start, numSamples);
-    effects.process(buffer.getWritePointer(0, start), buffer.getWritePointer(1, start), numSamples, effectSettings,
-                    context.tempo());
+    float* left = buffer.getWritePointer(0, start);
+    float* right = buffer.getWritePointer(1, start);
+    effects.process(left, right, numSamples, effectSettings, context.tempo());
+
+    // Whatever went wrong before, the host gets silence rather than a sample that is no
+    // number; the decimation filters would hold such a sample in their state for good.
+    if (dsp::silenceNonFinite(left, numSamples) + dsp::silenceNonFinite(right, numSamples) > 0)
+        for (auto& filter : decimationFilters)
+            filter.reset();
     followSilence(buffer, start, numSamples, voicesSounded);
 }
 
@@ -581,6 +807,7 @@ void OndrelAudioProcessor::deliverMessageThreadChanges()
 {
     parameterHandler.takeMessageThreadChanges([this](int index) { eventAggregator->sendEvent(ParameterChanged, index); });
     eventAggregator->deliverMessageEvents();
+    tellHostOfAnnouncedValues();
     // Tables replaced since the last call that no voice holds any more.
     waveTables.releaseRetiredTables();
 }
@@ -663,6 +890,8 @@ std::string OndrelAudioProcessor::setTuning(const std::string& scaleText, const 
     if (!made.tuning)
         return made.error;
     eventAggregator->setParameterDisplayText("tuning: " + made.tuning->describe());
+    // The tuning is part of the patch: a save copies it whole with the rest.
+    const juce::ScopedLock writing(patchLock);
     installTuning(std::move(made.tuning));
     return {};
 }
@@ -670,13 +899,13 @@ std::string OndrelAudioProcessor::setTuning(const std::string& scaleText, const 
 std::string OndrelAudioProcessor::loadTuningFiles(const juce::File& scale, const juce::File& keymap)
 {
     std::string error;
-    const auto scaleText = tuning::readTuningFile(scale.getFullPathName().toStdString(), error);
+    const auto scaleText = tuning::readTuningFile(scale, error);
     if (!scaleText)
         return "scale " + error;
     std::optional<std::string> keymapText;
     if (keymap != juce::File())
     {
-        const auto read = tuning::readTuningFile(keymap.getFullPathName().toStdString(), error);
+        const auto read = tuning::readTuningFile(keymap, error);
         if (!read)
             return "keyboard mapping " + error;
         keymapText = read;
@@ -687,9 +916,11 @@ std::string OndrelAudioProcessor::loadTuningFiles(const juce::File& scale, const
 std::string OndrelAudioProcessor::loadKeyboardMapping(const juce::File& keymap)
 {
     std::string error;
-    const auto keymapText = tuning::readTuningFile(keymap.getFullPathName().toStdString(), error);
+    const auto keymapText = tuning::readTuningFile(keymap, error);
     if (!keymapText)
         return "keyboard mapping " + error;
+    // The scale playing now and the new mapping: no patch load comes between.
+    const juce::ScopedLock writing(patchLock);
     const auto current = getTuning();
     if (current)
         return setTuning(current->scaleText, keymapText, current->scaleName, keymap.getFileName().toStdString());
@@ -698,7 +929,10 @@ std::string OndrelAudioProcessor::loadKeyboardMapping(const juce::File& keymap)
 
 void OndrelAudioProcessor::useStandardTuning()
 {
-    installTuning(std::nullopt);
+    {
+        const juce::ScopedLock writing(patchLock);
+        installTuning(std::nullopt);
+    }
     eventAggregator->setParameterDisplayText("tuning: 12-tone equal temperament");
 }
 

@@ -2,16 +2,18 @@
 
 #include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
+#include "persistence/PresetLibrary.h"
 #include "splines/InitShapes.h"
 #include "splines/SplineShapeDocument.h"
+#include "wavetables/WaveTableNames.h"
 
 #include <algorithm>
 
 namespace
 {
-// The processor's patch state is written while the render is held off; this also takes every
-// smoothed change that waits for its ramp at once, so a save sees the values last set and a
-// load's values are not ramped from the old patch.
+// A load's values are written while the render is held off; every smoothed change that waits
+// for its ramp is taken at once first, so that the load's values are not ramped from the old
+// patch.
 class HeldRender
 {
 public:
@@ -43,16 +45,59 @@ void OndrelAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void OndrelAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    loadPatch(data, static_cast<std::size_t>(std::max(0, sizeInBytes)));
+    const auto size = static_cast<std::size_t>(std::max(0, sizeInBytes));
+    // JUCE's VST3 wrapper reads every value back after a restore and tells the host itself; a
+    // report from the message thread after the restore would reach the host as the user's edits.
+    if (wrapperType == wrapperType_VST3)
+        applyDocument(data, size);
+    else
+        loadPatch(data, size);
 }
 
 juce::String OndrelAudioProcessor::savePatch()
 {
-    // The text is made outside the lock: only the copy holds the render off.
+    // The text is made outside the lock: only the copy holds writers of the patch off.
     return patch::writePatch(currentPatch());
 }
 
 std::string OndrelAudioProcessor::loadPatch(const void* data, std::size_t size)
+{
+    const auto before = hostValues();
+    auto error = applyDocument(data, size);
+    if (error.empty())
+        announceChangedHostValues(before);
+    return error;
+}
+
+std::array<float, kNumParameters> OndrelAudioProcessor::hostValues() const
+{
+    std::array<float, kNumParameters> values {};
+    for (int index = 0; index < kNumParameters; ++index)
+        values[static_cast<size_t>(index)] = parameterHandler.getHostValue(index);
+    return values;
+}
+
+// JUCE's VST3 wrapper reads every value back after a state restore, but an LV2 host's copy of
+// a value changes only when the plug-in reports it.
+void OndrelAudioProcessor::announceChangedHostValues(const std::array<float, kNumParameters>& before)
+{
+    for (int index = 0; index < kNumParameters; ++index)
+        if (parameterHandler.getHostValue(index) != before[static_cast<size_t>(index)])
+            hostAnnouncements.mark(index);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        tellHostOfAnnouncedValues();
+}
+
+void OndrelAudioProcessor::tellHostOfAnnouncedValues()
+{
+    const auto& parameters = getParameters();
+    hostAnnouncements.drain([&](int index) {
+        if (auto* parameter = parameters[index])
+            parameter->sendValueChangedMessageToListeners(parameterHandler.getHostValue(index));
+    });
+}
+
+std::string OndrelAudioProcessor::applyDocument(const void* data, std::size_t size)
 {
     // Read and checked in full before anything changes; a refused document leaves the patch.
     const auto read = patch::readPatch(data, size);
@@ -69,25 +114,40 @@ std::string OndrelAudioProcessor::loadPatch(const void* data, std::size_t size)
     for (const auto* list : modulationLists)
         matrices.push_back(list->prepare(entries));
 
-    applyPatch(*read.patch, matrices);
+    {
+        const juce::ScopedLock writing(patchLock);
+        applyPatch(*read.patch, matrices);
+        // The names belong to the patch at once, so that a save from now on stores them; the
+        // tables themselves may take longer to arrive.
+        for (int n = 0; n < patch::numOscillators; ++n)
+            if (const auto& name = read.patch->waveTableNames[static_cast<size_t>(n)];
+                name && name->isNotEmpty() && kindOfWaveTableName(*name) != WaveTableNameKind::Spline)
+                waveTables.setWaveTableName(n, *name);
+    }
     applyWaveTableNames(*read.patch);
     return {};
 }
 
 // After the rest of the patch and outside the processing lock: a table may take a file read
-// or an expression's computation, which the render must not wait for. Every oscillator takes
-// its name, whatever its type, so that switching a slot to the wavetable type later plays the
-// patch's table; a name that points nowhere leaves the slot its table and shows why.
+// or an expression's computation, which neither the render nor the thread that loads the patch
+// (usually the host's message thread) may wait for. The oscillators take the names at once, so
+// that a save right after the load keeps them, and the tables when the loader thread has them.
+// Every oscillator takes its name, whatever its type, so that switching a slot to the
+// wavetable type later plays the patch's table; a name that points nowhere leaves the slot its
+// table and shows why.
 void OndrelAudioProcessor::applyWaveTableNames(const patch::Patch& loaded)
 {
     for (int n = 0; n < patch::numOscillators; ++n)
         if (const auto& name = loaded.waveTableNames[static_cast<size_t>(n)]; name && name->isNotEmpty())
-            changeWaveTableTo(n, *name);
+            requestWaveTable(n, *name);
 }
 
+// Everything here is either written under the patch lock or read without a lock the render
+// may hold (values are atomic words, the matrix and the aux table are published copies), so
+// the render never waits for a save and never skips a block for one.
 patch::Patch OndrelAudioProcessor::currentPatch()
 {
-    const HeldRender held(processingLock, parameterHandler);
+    const juce::ScopedLock reading(patchLock);
     patch::Patch current;
     for (int k = 0; k < patch::numCycleModes; ++k)
         current.cycleModes[static_cast<size_t>(k)] = splineLfos[static_cast<size_t>(k)].getCycleMode();
@@ -97,8 +157,9 @@ patch::Patch OndrelAudioProcessor::currentPatch()
     for (int n = 0; n < patch::numEnvelopeSplines; ++n)
         current.envelopeSplines[static_cast<size_t>(n)] = readSpline(n, true);
     patch::ParameterValues values;
+    // A smoothed change waiting for its ramp is saved at its target, the value last set.
     for (int index = 0; index < kNumParameters; ++index)
-        values[static_cast<size_t>(index)] = parameterHandler.getValue(index);
+        values[static_cast<size_t>(index)] = parameterHandler.getLatestValue(index);
     current.parameters = values;
 
     auto& voice = getFirstVoice();
@@ -197,7 +258,9 @@ patch::SplineArray OndrelAudioProcessor::readSpline(int index, bool isEnvelope)
         std::copy_n(lfo.getShapeArray(), values.size(), values.begin());
         return values;
     }
-    return oscillatorSplines[static_cast<size_t>(shapeIndex(index, patch::numOscillatorSplines))].values;
+    auto& shape = oscillatorSplines[static_cast<size_t>(shapeIndex(index, patch::numOscillatorSplines))];
+    const juce::ScopedLock shapeLock(shape.lock);
+    return shape.values;
 }
 
 void OndrelAudioProcessor::writeSpline(int index, bool isEnvelope, const patch::SplineArray& values)
@@ -209,7 +272,9 @@ void OndrelAudioProcessor::writeSpline(int index, bool isEnvelope, const patch::
         std::copy(values.begin(), values.end(), lfo.getShapeArray());
         return;
     }
-    oscillatorSplines[static_cast<size_t>(shapeIndex(index, patch::numOscillatorSplines))].values = values;
+    auto& shape = oscillatorSplines[static_cast<size_t>(shapeIndex(index, patch::numOscillatorSplines))];
+    const juce::ScopedLock shapeLock(shape.lock);
+    shape.values = values;
 }
 
 void OndrelAudioProcessor::rebuildSpline(int index, bool isEnvelope)
@@ -222,12 +287,13 @@ void OndrelAudioProcessor::rebuildSpline(int index, bool isEnvelope)
     }
     auto& shape = oscillatorSplines[static_cast<size_t>(shapeIndex(index, patch::numOscillatorSplines))];
     const juce::ScopedLock lock(processingLock);
+    const juce::ScopedLock shapeLock(shape.lock);
     updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
 }
 
 std::string OndrelAudioProcessor::splineToXml(int index, bool isEnvelope)
 {
-    const juce::ScopedLock lock(processingLock);
+    const juce::ScopedLock lock(patchLock);
     return splineShapeDocument(readSpline(index, isEnvelope).data()).toStdString();
 }
 
@@ -236,7 +302,7 @@ bool OndrelAudioProcessor::xmlToSpline(int index, const std::string& xmlText, bo
     patch::SplineArray values {};
     if (!readSplineShapeDocument(juce::String::fromUTF8(xmlText.data(), static_cast<int>(xmlText.size())), values.data()))
         return false;
-    const juce::ScopedLock lock(processingLock);
+    const juce::ScopedLock lock(patchLock);
     writeSpline(index, isEnvelope, values);
     return true;
 }
@@ -255,7 +321,24 @@ bool OndrelAudioProcessor::saveSplineShape(int index, bool isEnvelope, const juc
     return file.getParentDirectory().createDirectory() && file.replaceWithData(document.data(), document.size());
 }
 
+juce::String OndrelAudioProcessor::getComments() const
+{
+    const juce::ScopedLock lock(patchLock);
+    return comments;
+}
+
+void OndrelAudioProcessor::setComments(const juce::String& text)
+{
+    const juce::ScopedLock lock(patchLock);
+    comments = text;
+}
+
 juce::String OndrelAudioProcessor::getStoredWaveTableName(int oscillator) const
 {
     return oscillator >= 0 && oscillator < patch::numOscillators ? waveTables.getWaveTableName(oscillator) : juce::String();
+}
+
+std::string OndrelAudioProcessor::getLocalPresetsPath()
+{
+    return presets::localPresetsFolder(juce::File(juce::String(settings.getParentFolder()))).getFullPathName().toStdString();
 }

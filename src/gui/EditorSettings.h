@@ -18,6 +18,8 @@ public:
     static constexpr Key colorSet { settings::colorSet, settings::defaultColorSet };
     static constexpr Key knobVelocitySensitive { settings::knobVelocitySensitive, settings::defaultKnobVelocitySensitive };
     static constexpr Key knobSliderStyle { settings::knobSliderStyle, settings::knobSliderStyleWritten };
+    // Stored as a boolean, which reads back as 0 or 1.
+    static constexpr Key gridLocked { settings::gridLocked, settings::defaultGridLocked ? 1 : 0 };
 
     explicit EditorSettings(PropertyProxy& store) : store(store) {}
 

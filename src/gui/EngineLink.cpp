@@ -42,8 +42,10 @@ bool isLfoUnipolar(OndrelAudioProcessor& processor, int k)
     return isLfo(k) && processor.getSplineLfo(k).getEnvelope().isUnipolar();
 }
 
-void restoreLastWaveTable(OndrelAudioProcessor&, int)
+void restoreLastWaveTable(OndrelAudioProcessor& processor, int oscillator)
 {
-    // The processor does not hold oscillator wavetables yet.
+    // Nothing happens when the slot still plays it (a spline slot plays a table of its own);
+    // otherwise the table arrives from the loader thread.
+    processor.requestWaveTable(oscillator, processor.getStoredWaveTableName(oscillator));
 }
 } // namespace engine_link

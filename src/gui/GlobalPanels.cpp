@@ -84,6 +84,11 @@ void WheelWidget::paint(juce::Graphics& g)
     }
 }
 
+void WheelWidget::mouseDown(const juce::MouseEvent& e)
+{
+    mouseDrag(e);
+}
+
 void WheelWidget::mouseDrag(const juce::MouseEvent& e)
 {
     const float p = 1.0f - (e.position.y - 4.0f) / juce::jmax(1.0f, static_cast<float>(getHeight()) - 8.0f);
@@ -92,13 +97,24 @@ void WheelWidget::mouseDrag(const juce::MouseEvent& e)
         onMove(getPosition());
 }
 
+void WheelWidget::mouseUp(const juce::MouseEvent&)
+{
+    if (!centred)
+        return;
+    setPosition(0.5f);
+    if (onMove)
+        onMove(0.5f);
+}
+
 MiscGuiGroup::MiscGuiGroup(EditorContext& editorContext)
     : GuiGroup("miscGuiGroup", editorContext, params::volume, 10),
       pitchWheel("pitchWheel", editorContext.bus, true),
       modWheel("modWHeel", editorContext.bus, false),
       meter(editorContext.processor, editorContext.bus),
       menuButton("menu", "menu"),
-      presetsButton("presets", "presets")
+      presetsButton("presets", "presets"),
+      previousPreset("previousPreset", "<"),
+      nextPreset("nextPreset", ">")
 {
     setSize(910, 70);
     auto& processor = context.processor;
@@ -142,22 +158,35 @@ MiscGuiGroup::MiscGuiGroup(EditorContext& editorContext)
     pitchWheel.onMove = [this](float p) {
         const double range = context.parameters.getEffectiveValue(params::pitch_bend_range);
         context.bus->setParameterDisplayText(juce::String::formatted("%.3f", pitchWheelSemitones(p, range)).toStdString());
+        if (context.playMidi)
+            context.playMidi(juce::MidiMessage::pitchWheel(1, pitchWheelValue(p)));
     };
-    modWheel.onMove = [this](float p) { context.bus->writeToParameterShower(p); };
+    modWheel.onMove = [this](float p) {
+        context.bus->writeToParameterShower(p);
+        if (context.playMidi)
+            context.playMidi(juce::MidiMessage::controllerEvent(1, 1, juce::roundToInt(p * 127.0f)));
+    };
     addAndMakeVisible(pitchWheel);
     addAndMakeVisible(modWheel);
     listenTo(context.bus, PitchWheelMovedEvent);
     listenTo(context.bus, ModWheelMovedEvent);
 
     placeLabel("level", 450, 2, 120, 12, juce::Justification::centredLeft);
-    meter.setBounds(450, 18, 300, 30);
+    meter.setBounds(450, 18, 256, 30);
     addAndMakeVisible(meter);
 
-    menuButton.setBounds(770, 20, 60, 26);
+    menuButton.setBounds(718, 20, 56, 26);
     menuButton.setCallback([this](MirlTextButton&) { rightClickPopupMenu(); });
-    presetsButton.setBounds(836, 20, 64, 26);
+    // The browser button between the buttons that step through the presets in its order.
+    previousPreset.setBounds(782, 20, 24, 26);
+    previousPreset.setCallback([this](MirlTextButton&) { stepPreset(-1); });
+    presetsButton.setBounds(808, 20, 64, 26);
     presetsButton.setCallback([this](MirlTextButton&) { showPresetsBrowser(); });
-    for (auto* button : { &menuButton, &presetsButton })
+    nextPreset.setBounds(874, 20, 24, 26);
+    nextPreset.setCallback([this](MirlTextButton&) { stepPreset(1); });
+    previousPreset.setTooltip("previous preset");
+    nextPreset.setTooltip("next preset");
+    for (auto* button : { &menuButton, &presetsButton, &previousPreset, &nextPreset })
     {
         button->getProperties().set("fontHeight", 14);
         addAndMakeVisible(button);
@@ -175,6 +204,12 @@ juce::String MiscGuiGroup::glideText(double value)
 double MiscGuiGroup::pitchWheelSemitones(double p, double rangeValue)
 {
     return (2.0 * p - 1.0) * (100.0 * rangeValue + 1.0);
+}
+
+int MiscGuiGroup::pitchWheelValue(double p)
+{
+    // The middle is exactly 8192, the wheel's rest.
+    return juce::jlimit(0, 16383, p <= 0.5 ? juce::roundToInt(p * 2.0 * 8192.0) : 8192 + juce::roundToInt((p - 0.5) * 2.0 * 8191.0));
 }
 
 void MiscGuiGroup::updateEnablement()
@@ -304,16 +339,7 @@ void EffectSection::parameterWidgetChanged(int index, double value)
 {
     // The effect re-reads its settings after any change of its parameters.
     setParameterFromWidget(index, value);
-    const bool isColor = index == params::reverb_color || index == params::echo_color;
-    context.bus->setParameterDisplayText((isColor ? colorText(value) : displayTextFor(index, value)).toStdString());
-}
-
-juce::String EffectSection::colorText(double v)
-{
-    if (v == 0.5)
-        return "neutral";
-    const int n = juce::roundToInt(std::abs(2.0 * v - 1.0) * 100.0);
-    return juce::String(n) + (v < 0.5 ? "% dark" : "% bright");
+    context.bus->setParameterDisplayText(displayTextFor(index, value).toStdString());
 }
 
 void EffectSection::paint(juce::Graphics& g)
@@ -369,6 +395,8 @@ EffectsGuiGroup::EffectsGuiGroup(EditorContext& editorContext) : GuiPage("effect
     for (auto [label, index] : { std::pair { "attack", params::compressor_attack }, { "release", params::compressor_release },
                                  { "hold", params::compressor_hold }, { "threshold", params::compressor_threshold }, { "mix", params::compressor_mix } })
         compressor.addKnob(label, index);
+    // The gain-reduction bars stand at the section's right edge, clear of the last knob.
+    compressor.reserveRightEdge(6);
 
     for (auto& section : sections)
     {
@@ -384,17 +412,30 @@ EffectsGuiGroup::EffectsGuiGroup(EditorContext& editorContext) : GuiPage("effect
 
 void EffectsGuiGroup::placeComponents()
 {
-    int x = 5;
+    int x = titleStripWidth + 2;
     for (auto& section : sections)
     {
         const int width = section->isUnfolded() ? section->getUnfoldedWidth() : 30;
         section->setBounds(x, 5, width, getHeight() - 10);
-        x += width + 5;
+        x += width + sectionGap;
     }
     auto& compressor = *sections[4];
     indicator->setBounds(compressor.getBounds().removeFromRight(14));
     indicator->setVisible(compressor.isUnfolded());
     repaint();
+}
+
+void EffectsGuiGroup::paint(juce::Graphics& g)
+{
+    g.setColour(getColors().get(ColorSet::text));
+    g.setFont(getFont(0));
+    const auto strip = getTitleArea().toFloat();
+    juce::Graphics::ScopedSaveState state(g);
+    g.addTransform(juce::AffineTransform::rotation(-juce::MathConstants<float>::halfPi, strip.getCentreX(), strip.getCentreY()));
+    // Rotated about the strip's centre, a box as long as the strip is high reads upwards.
+    g.drawText("effects", juce::Rectangle<float>(strip.getCentreX() - strip.getHeight() / 2.0f, strip.getCentreY() - strip.getWidth() / 2.0f,
+                                                 strip.getHeight(), strip.getWidth()),
+               juce::Justification::centred, false);
 }
 
 void EffectsGuiGroup::receiveEvent(EventType type, int value)

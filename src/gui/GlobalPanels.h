@@ -28,7 +28,8 @@ private:
     std::array<float, 2> shown {};
 };
 
-// A wheel that shows the position the synthesiser reports (events 1029 and 1030).
+// A wheel that shows the position the synthesiser reports (events 1029 and 1030). The pitch
+// wheel (centred) springs back to the middle when it is let go, as its hardware does.
 class WheelWidget : public Colorable
 {
 public:
@@ -37,7 +38,9 @@ public:
     float getPosition() const { return position; }
     std::function<void(float)> onMove;
     void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
 
 private:
     const bool centred;
@@ -52,6 +55,8 @@ public:
     static juce::String glideText(double value);
     // The bend the pitch wheel's position p (0..1) gives, in semitones, at a range value.
     static double pitchWheelSemitones(double p, double rangeValue);
+    // The 14-bit pitch-wheel value of position p (0..1): 0, 8192 in the middle, 16383.
+    static int pitchWheelValue(double p);
 
     MultiChoice& getNoteModeChoice() { return *noteMode; }
     MultiChoice& getUnisonChoice() { return *unison; }
@@ -60,6 +65,9 @@ public:
     WheelWidget& getModWheel() { return modWheel; }
     VuMeter& getVuMeter() { return meter; }
     MirlTextButton& getMenuButton() { return menuButton; }
+    MirlTextButton& getPresetsButton() { return presetsButton; }
+    MirlTextButton& getPreviousPresetButton() { return previousPreset; }
+    MirlTextButton& getNextPresetButton() { return nextPreset; }
     void updateEnablement();
 
     void receiveEvent(EventType type, int value) override;
@@ -71,7 +79,7 @@ private:
     MultiChoice* pitchBend = nullptr;
     WheelWidget pitchWheel, modWheel;
     VuMeter meter;
-    MirlTextButton menuButton, presetsButton;
+    MirlTextButton menuButton, presetsButton, previousPreset, nextPreset;
 };
 
 // The small arrow that folds an effect section.
@@ -103,6 +111,8 @@ public:
 
     // Places a knob in the next column.
     MirlJuceKnob* addKnob(const juce::String& label, int index);
+    // Widens the unfolded section on the right, for a display beside the knobs.
+    void reserveRightEdge(int pixels) { unfoldedWidth += pixels; }
     void addChoiceColumn(MultiChoice* choice);
     int getUnfoldedWidth() const { return unfoldedWidth; }
     bool isUnfolded() const { return foldButton.getToggleState(); }
@@ -114,8 +124,6 @@ public:
     void parameterWidgetChanged(int index, double value) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
-
-    static juce::String colorText(double value);
 
 protected:
     static constexpr int knobSize = 28;
@@ -135,6 +143,12 @@ public:
     void placeComponents();
     EffectSection& getSection(int i) { return *sections[static_cast<size_t>(i)]; }
     static constexpr int numSections = 5;
+    // The box's title runs up a strip at its left edge, which no section covers, folded or not.
+    static constexpr int titleStripWidth = 18;
+    // Between sections: narrow enough that every section unfolded still fits the box.
+    static constexpr int sectionGap = 2;
+    juce::Rectangle<int> getTitleArea() const { return { 0, 0, titleStripWidth, getHeight() }; }
+    void paint(juce::Graphics& g) override;
 
     void receiveEvent(EventType type, int value) override;
     void processPendingWork() override;

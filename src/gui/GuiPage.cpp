@@ -1,6 +1,8 @@
 #include "gui/GuiPage.h"
 
+#include "engine/ParameterInfo.h"
 #include "engine/PluginProcessor.h"
+#include "gui/AsyncMenu.h"
 #include "gui/EditorResources.h"
 #include "parameters/ModulationNames.h"
 #include "parameters/ModulationTypes.h"
@@ -14,8 +16,15 @@ constexpr int menuFirstScheme = 100;
 constexpr int menuShowPresetBrowser = 22;
 constexpr int menuSavePreset = 23;
 constexpr int menuEditWaveTablePaths = 24;
+constexpr int menuMpe = 25;
+constexpr int menuLoadTuning = 26;
+constexpr int menuLoadKeyboardMapping = 27;
+constexpr int menuStandardTuning = 28;
 constexpr int menuGuiSizeBase = 300;
-constexpr int guiSizes[] = { 100, 75, 50, 25, 125, 150, 175, 200 };
+constexpr int guiSizes[] = { 25, 50, 75, 100, 125, 150, 175, 200 };
+// What the system and hosts add around a window (title bar, frame) that the window's own
+// components do not show.
+constexpr int windowDecoration = 40;
 
 // The matrix target a parameter is modulated through, or -1. Only oscillator, filter and LFO
 // rate targets qualify: the inverse rule sends the aux controllers to envelope 1's stage
@@ -113,6 +122,7 @@ void GuiPage::bindKnob(MirlJuceKnob& knob, int index)
     knob.setVelocitySensitive(context.settings.getInt(EditorSettings::knobVelocitySensitive) != 0);
     knob.acceptsDrop = [this, index] { return acceptsModulation(index, context.dragHost.getDragSource()); };
     knob.onDrop = [this, index] { context.dragHost.onDragDropModulation(index); };
+    knob.textFromValueFunction = [this, index](double value) { return displayTextFor(index, value); };
     knob.onDragStart = [this, &knob] { sliderDragStarted(&knob); };
     knob.onDragEnd = [this, &knob] { sliderDragEnded(&knob); };
     bindWidget(index, &knob);
@@ -241,7 +251,7 @@ juce::String GuiPage::displayTextFor(int index, double value) const
 {
     if (auto it = textFunctions.find(index); it != textFunctions.end())
         return it->second(value);
-    return juce::String::formatted("%.3f", value);
+    return parameterDisplayText(index, value);
 }
 
 void GuiPage::queueParameterChange(int index)
@@ -368,23 +378,57 @@ juce::PopupMenu GuiPage::buildRightClickMenu()
     menu.addSeparator();
     menu.addItem(menuEditWaveTablePaths, "Edit wavetable paths");
     menu.addSeparator();
+    menu.addItem(menuMpe, "MPE", true, context.processor.getMpeSetting());
+    juce::PopupMenu tuning;
+    tuning.addItem(menuLoadTuning, "Load tuning...");
+    tuning.addItem(menuLoadKeyboardMapping, "Load keyboard mapping...");
+    tuning.addItem(menuStandardTuning, "Twelve-tone equal temperament", true, !context.processor.getTuning().has_value());
+    menu.addSubMenu("Tuning: " + context.processor.getTuningDescription(), tuning);
+    menu.addSeparator();
     juce::PopupMenu sizes;
     const int size = settings.getInt(EditorSettings::guiSize);
-    for (int percent : guiSizes)
+    for (int percent : guiSizesThatFit(screenAreaOfWindow(), windowExtras()))
         sizes.addItem(menuGuiSizeBase + percent, juce::String(percent) + "%", true, percent == size);
     menu.addSubMenu("Gui size", sizes);
     return menu;
 }
 
+std::vector<int> GuiPage::guiSizesThatFit(juce::Rectangle<int> screenArea, juce::Point<int> extras)
+{
+    std::vector<int> fitting;
+    for (int percent : guiSizes)
+    {
+        const int width = baseEditorWidth * percent / 100 + extras.x;
+        const int height = baseEditorHeight * percent / 100 + extras.y + windowDecoration;
+        if (width <= screenArea.getWidth() && height <= screenArea.getHeight())
+            fitting.push_back(percent);
+    }
+    // The smallest is offered on any screen.
+    if (fitting.empty())
+        fitting.push_back(guiSizes[0]);
+    return fitting;
+}
+
+juce::Rectangle<int> GuiPage::screenAreaOfWindow() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = isOnDesktop() || getPeer() != nullptr ? displays.getDisplayForRect(getScreenBounds()) : displays.getPrimaryDisplay();
+    return display != nullptr ? display->userArea : juce::Rectangle<int>(0, 0, 1920, 1080);
+}
+
+juce::Point<int> GuiPage::windowExtras() const
+{
+    // Around the editor: in the Standalone, its keyboard and frame; in a host, nothing of ours.
+    const auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>();
+    const auto* window = getTopLevelComponent();
+    if (editor == nullptr || window == nullptr)
+        return {};
+    return { juce::jmax(0, window->getWidth() - editor->getWidth()), juce::jmax(0, window->getHeight() - editor->getHeight()) };
+}
+
 void GuiPage::rightClickPopupMenu()
 {
-    auto menu = buildRightClickMenu();
-    menu.setLookAndFeel(&getLookAndFeel());
-    juce::Component::SafePointer<GuiPage> safe(this);
-    menu.showMenuAsync(juce::PopupMenu::Options(), [safe](int id) {
-        if (safe != nullptr)
-            safe->handleMenuResult(id);
-    });
+    showMenuAsync(*this, buildRightClickMenu(), &GuiPage::handleMenuResult);
 }
 
 void GuiPage::handleMenuResult(int id)
@@ -414,6 +458,12 @@ void GuiPage::handleMenuResult(int id)
         savePreset();
     else if (id == menuEditWaveTablePaths)
         editWaveTablePaths();
+    else if (id == menuMpe)
+        context.processor.setMpeSetting(!context.processor.getMpeSetting());
+    else if (id == menuLoadTuning || id == menuLoadKeyboardMapping)
+        chooseTuningFile(id == menuLoadKeyboardMapping);
+    else if (id == menuStandardTuning)
+        context.processor.useStandardTuning();
     else
         return;
     context.bus->sendEvent(LookChanged, 1);
@@ -435,10 +485,22 @@ void GuiPage::savePreset()
     context.bus->sendEvent(SavePreset, 0);
 }
 
+void GuiPage::stepPreset(int direction)
+{
+    if (auto* top = topPageOf(*this); top != this)
+        top->stepPreset(direction);
+}
+
 void GuiPage::editWaveTablePaths()
 {
     if (auto* top = topPageOf(*this); top != this)
         top->editWaveTablePaths();
+}
+
+void GuiPage::chooseTuningFile(bool keyboardMapping)
+{
+    if (auto* top = topPageOf(*this); top != this)
+        top->chooseTuningFile(keyboardMapping);
 }
 
 void GuiPage::drawShadowOfPath(juce::Graphics& g, const juce::Path& path)
@@ -482,7 +544,13 @@ void GuiPage::receiveEvent(EventType type, int value)
         rereadRequested = true;
     if (type == ChoiceChanged)
         if (auto* choice = dynamic_cast<MultiChoice*>(getOwnWidget(value)))
-            setParameterFromWidget(value, choice->getValue());
+            if (auto* parameter = context.processor.getParameters()[value])
+            {
+                // A choice is one whole edit: the host records it as one gesture.
+                parameter->beginChangeGesture();
+                parameter->setValueNotifyingHost(static_cast<float>(choice->getValue()));
+                parameter->endChangeGesture();
+            }
     Colorable::receiveEvent(type, value);
 }
 
@@ -542,6 +610,7 @@ GuiLayout::GuiLayout()
         { "modmatrix", 615, 160, 300, 385 }, { "logo", 580, 830, 300, 70 },    { "debugArea", 5, 700, 990, 90 },
         { "aux", 535, 315, 75, 230 },      { "misc", 5, 550, 910, 70 },        { "effects", 5, 625, 910, 70 },
         { "splineOscillatorEditor", 20, 20, 875, 505 }, { "waveTableEditor", 150, 160, 640, 200 },
+        { "noteSources", 417, 458, 108, 80 },
     };
     for (const auto& area : table)
     {
@@ -570,4 +639,10 @@ juce::Rectangle<int> GuiLayout::getArea(const juce::String& name) const
 bool GuiLayout::isOverlayArea(const juce::String& name)
 {
     return name == "splineOscillatorEditor" || name == "waveTableEditor";
+}
+
+bool GuiLayout::liesInsideAPanel(const juce::String& name)
+{
+    // The per-note sources sit in the free corner of the LFO panel, on its box.
+    return name == "noteSources";
 }

@@ -6,6 +6,7 @@
 #include "gui/MultiChoice.h"
 #include "parameters/ParameterTable.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -38,6 +39,9 @@ struct EditorContext
     ComponentRepaintTimer& repaintTimer;
     ModulationDragHost& dragHost;
     EditorSettings& settings;
+    // Where the editor's own controls (the wheels) play MIDI, when its window can take it: the
+    // Standalone's. Empty in a plug-in host, whose MIDI drives the wheels instead.
+    std::function<void(const juce::MidiMessage&)> playMidi = {};
 };
 
 // Base of every page and panel: binds widgets to parameters, keeps them in step with the
@@ -69,7 +73,8 @@ public:
     juce::Component* findWidgetForParameter(int index) const;
     juce::Component* getOwnWidget(int index) const;
     void removeComponentsForParam(int index);
-    // Text the display shows for a knob's value (the default is "%.3f").
+    // Text the display and the knob's value bubble show for a value (the default is the
+    // parameter's display text, engine/ParameterInfo.h).
     void setDisplayText(int parameterIndex, std::function<juce::String(double)> text);
     juce::String displayTextFor(int parameterIndex, double value) const;
 
@@ -90,6 +95,11 @@ public:
 
     // --- the page menu
     juce::PopupMenu buildRightClickMenu();
+    // The "Gui size" percentages, smallest first, at which the window fits the screen area:
+    // the editor at that size plus what its window adds (extras) and a title bar.
+    static std::vector<int> guiSizesThatFit(juce::Rectangle<int> screenArea, juce::Point<int> extras);
+    static constexpr int baseEditorWidth = 920;
+    static constexpr int baseEditorHeight = 700;
     void rightClickPopupMenu();
     void handleMenuResult(int id);
     static bool opensMenu(const juce::ModifierKeys& mods);
@@ -102,8 +112,12 @@ public:
     // --- overridable operations
     virtual void showPresetsBrowser();
     virtual void savePreset();
+    // Loads the previous (-1) or next (+1) preset of the library; pages hand it to the main page.
+    virtual void stepPreset(int direction);
     virtual void prepareForReady() {}
     virtual void editWaveTablePaths();
+    // Asks for a scale file, or a keyboard mapping, and loads it (the main page does).
+    virtual void chooseTuningFile(bool keyboardMapping);
     virtual void onSetParams() {}
     virtual void onLoadPreset() {}
     // Runs what events asked for; the page timer calls it.
@@ -119,6 +133,8 @@ public:
     void mouseDown(const juce::MouseEvent& e) override;
 
     bool getShowPresetBrowserToggle() const { return showPresetBrowser; }
+    // Keeps the toggle in step when the browser closes itself.
+    void setShowPresetBrowserToggle(bool shown) { showPresetBrowser = shown; }
 
     // Whether a dragged modulation source may land on a parameter's knob.
     static bool acceptsModulation(int parameterIndex, int source);
@@ -144,6 +160,9 @@ protected:
 
 private:
     void setWidgetValue(juce::Component* widget, double value);
+    // The usable area of the screen the window is on, and what the window holds beside the editor.
+    juce::Rectangle<int> screenAreaOfWindow() const;
+    juce::Point<int> windowExtras() const;
 
     std::array<juce::Component*, kNumParameters> widgets {};
     std::vector<std::unique_ptr<juce::Component>> ownedWidgets;
@@ -183,6 +202,8 @@ public:
     juce::Rectangle<int> getArea(const juce::String& name) const;
     // The areas that hold overlays rather than panels.
     static bool isOverlayArea(const juce::String& name);
+    // Areas drawn on another panel's box, with no box of their own.
+    static bool liesInsideAPanel(const juce::String& name);
 
 private:
     juce::OwnedArray<juce::Component> areas;

@@ -1,6 +1,7 @@
 #include "gui/Knobs.h"
 
 #include "gui/EditorResources.h"
+#include "gui/KnobValueBubble.h"
 
 #include <cmath>
 
@@ -12,6 +13,7 @@ MirlJuceKnob::MirlJuceKnob(const juce::String& name, bool isBipolar, Callback ch
     setRange(0.0, 1.0);
     setTooltip(name);
     getProperties().set("bipolar", bipolar);
+    textFromValueFunction = [](double value) { return juce::String::formatted("%.3f", value); };
     if (listensToItself)
         addListener(this);
 }
@@ -19,6 +21,48 @@ MirlJuceKnob::MirlJuceKnob(const juce::String& name, bool isBipolar, Callback ch
 MirlJuceKnob::~MirlJuceKnob()
 {
     removeListener(this);
+    if (auto* bubble = KnobValueBubble::findFor(*this))
+        bubble->hideFor(*this);
+}
+
+void MirlJuceKnob::updateValueBubble()
+{
+    auto* bubble = KnobValueBubble::findFor(*this);
+    if (bubble == nullptr)
+        return;
+    if ((hovered || pressed) && isVisible())
+        bubble->show(*this, getTextFromValue(getValue()));
+    else
+        bubble->hideFor(*this);
+}
+
+void MirlJuceKnob::mouseEnter(const juce::MouseEvent& e)
+{
+    hovered = true;
+    juce::Slider::mouseEnter(e);
+    updateValueBubble();
+}
+
+void MirlJuceKnob::mouseExit(const juce::MouseEvent& e)
+{
+    hovered = false;
+    juce::Slider::mouseExit(e);
+    updateValueBubble();
+}
+
+void MirlJuceKnob::mouseUp(const juce::MouseEvent& e)
+{
+    pressed = false;
+    juce::Slider::mouseUp(e);
+    // A drag may end with the mouse outside the knob, which then gets no exit of its own.
+    hovered = e.eventComponent == this && getLocalBounds().contains(e.getPosition());
+    updateValueBubble();
+}
+
+void MirlJuceKnob::valueChanged()
+{
+    juce::Slider::valueChanged();
+    updateValueBubble();
 }
 
 void MirlJuceKnob::setVelocitySensitive(bool on)
@@ -40,6 +84,8 @@ void MirlJuceKnob::mouseDown(const juce::MouseEvent& e)
 {
     if (!isEnabled())
         return;
+    pressed = true;
+    updateValueBubble();
     if (e.getNumberOfClicks() >= 2)
     {
         setValue(doubleClickValue, juce::sendNotificationSync);
@@ -71,7 +117,7 @@ void MirlJuceKnob::sliderValueChanged(juce::Slider*)
 
 bool MirlJuceKnob::isInterestedInDragSource(const SourceDetails&)
 {
-    return parameterIndex >= 0 && dropAllowed();
+    return takesCurrentDrop();
 }
 
 void MirlJuceKnob::itemDragEnter(const SourceDetails&)
@@ -90,7 +136,7 @@ void MirlJuceKnob::itemDropped(const SourceDetails&)
 {
     dragOver = false;
     repaint();
-    if (parameterIndex >= 0 && dropAllowed() && onDrop)
+    if (takesCurrentDrop())
         onDrop();
 }
 

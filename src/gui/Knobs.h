@@ -9,7 +9,9 @@
 class FilmStripCache;
 
 // The editor's knob: a rotary slider that follows horizontal and vertical drags, jumps to a
-// preset value on a double click, and takes part in drag-to-modulate as a drop target.
+// preset value on a double click, and takes part in drag-to-modulate as a drop target. While
+// the mouse is over it or drags it, its value text (getTextFromValue, "%.3f" unless the page
+// gives the parameter's own) stands beside it in the page's KnobValueBubble.
 class MirlJuceKnob : public juce::Slider, public juce::DragAndDropTarget, public DragHoverState, private juce::Slider::Listener
 {
 public:
@@ -28,11 +30,13 @@ public:
     bool isVelocitySensitive() const { return velocitySensitive; }
 
     // Drag-to-modulate: the parameter this knob shows (-1: none), the test of whether the
-    // current drag may drop here, and what a drop does.
+    // current drag may drop here, and what a drop does. A knob without onDrop takes no drops.
     void setParameterIndex(int index) { parameterIndex = index; }
     int getParameterIndex() const { return parameterIndex; }
     std::function<bool()> acceptsDrop;
     std::function<void()> onDrop;
+
+    bool takesCurrentDrop() const { return onDrop != nullptr && dropAllowed(); }
 
     void setInterestInCurrentDrag(bool interested);
     bool hasInterestInCurrentDrag() const { return interested; }
@@ -40,6 +44,10 @@ public:
 
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseEnter(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void valueChanged() override;
 
     bool isInterestedInDragSource(const SourceDetails&) override;
     void itemDragEnter(const SourceDetails&) override;
@@ -49,6 +57,8 @@ public:
 private:
     void sliderValueChanged(juce::Slider*) override;
     bool dropAllowed() const { return acceptsDrop == nullptr || acceptsDrop(); }
+    // Shows the value beside the knob while it is hovered or dragged, hides it otherwise.
+    void updateValueBubble();
 
     const bool bipolar;
     Callback callback;
@@ -58,6 +68,8 @@ private:
     int parameterIndex = -1;
     bool interested = false;
     bool dragOver = false;
+    bool hovered = false;
+    bool pressed = false;
 };
 
 // A knob drawn from a film strip of pre-rendered frames.

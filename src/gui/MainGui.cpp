@@ -2,6 +2,8 @@
 
 #include "engine/PluginProcessor.h"
 #include "gui/EditorResources.h"
+#include "gui/WaveTableOverlays.h"
+#include "gui/SplineOscillatorGui.h"
 #include "parameters/ModulationNames.h"
 #include "parameters/ModulationTypes.h"
 
@@ -9,22 +11,6 @@ namespace
 {
 constexpr const char* presetPreviewDrag = "PresetPreviewComponentDragAndDrop";
 
-// An overlay or panel whose contents come later: a pretty box with its title.
-class TitledOverlay : public GuiPage
-{
-public:
-    TitledOverlay(const juce::String& name, const juce::String& boxTitle, EditorContext& context) : GuiPage(name, context), title(boxTitle)
-    {
-        stopTimer();
-    }
-    void paint(juce::Graphics& g) override
-    {
-        drawPrettyBox(g, 0.0f, 0.0f, static_cast<float>(getWidth()), static_cast<float>(getHeight()), 3.0f, title, false);
-    }
-
-private:
-    juce::String title;
-};
 } // namespace
 
 LogoComponent::LogoComponent(std::shared_ptr<EventAggregator> bus, const juce::Image& leatherImage, const juce::Font& logoFont)
@@ -48,11 +34,14 @@ MainGui::MainGui(EditorContext& editorContext)
       filter(editorContext),
       lfos(editorContext),
       aux(editorContext),
+      noteSources(editorContext),
       misc(editorContext),
       effects(editorContext),
-      modList("modulation list", editorContext.bus),
+      modList(editorContext),
       shower(editorContext.bus),
-      logo(editorContext.bus, editorContext.resources.getImages().getTexture(0), editorContext.resources.getFont(2))
+      logo(editorContext.bus, editorContext.resources.getImages().getTexture(0), editorContext.resources.getFont(2)),
+      tuningFiles(editorContext.processor, editorContext.bus),
+      presetSaveDialog(editorContext.processor, editorContext.bus)
 {
     setSize(width, height);
     setOpaque(true);
@@ -60,21 +49,22 @@ MainGui::MainGui(EditorContext& editorContext)
     const std::pair<juce::Component*, const char*> placements[] = {
         { &envelopes, "envelopes" }, { &filter, "filter" }, { &lfos, "lfos" },     { &aux, "aux" },
         { &misc, "misc" },           { &effects, "effects" }, { &modList, "modmatrix" }, { &logo, "logo" },
+        { &noteSources, "noteSources" },
     };
     for (auto [component, area] : placements)
     {
         component->setBounds(layout.getArea(area));
         addAndMakeVisible(component);
     }
-    modList.setBounds(layout.getArea("modmatrix").reduced(6).withTrimmedTop(4));
     for (int n = 0; n < 3; ++n)
         setOscillator(n);
 
-    shower.setBounds(260, 325, 400, 50);
+    shower.setBounds(parameterDisplayArea());
     shower.setFont(getFont(1));
     shower.setLongTimeText("Ondrel");
     addAndMakeVisible(shower);
     context.repaintTimer.add(&shower);
+    addChildComponent(valueBubble);
 
     listenTo(context.bus, ParameterChanged);
     listenTo(context.bus, OscillatorTypeChanged);
@@ -95,6 +85,14 @@ MainGui::~MainGui()
     removeOverlay();
 }
 
+void MainGui::chooseTuningFile(bool keyboardMapping)
+{
+    if (keyboardMapping)
+        tuningFiles.chooseKeyboardMapping();
+    else
+        tuningFiles.chooseScale();
+}
+
 void MainGui::setOscillator(int n)
 {
     auto& slot = oscillators[static_cast<size_t>(n)];
@@ -111,11 +109,25 @@ void MainGui::setOscillator(int n)
         context.bus->sendEvent(WaveTableChanged, n);
 }
 
+int MainGui::getOscillatorPanelType(int n) const
+{
+    const auto* panel = oscillators[static_cast<size_t>(n)].get();
+    if (dynamic_cast<const SplineOscillatorGuiGroup*>(panel) != nullptr)
+        return 1;
+    return dynamic_cast<const WaveTableOscillatorGuiGroup*>(panel) != nullptr ? 2 : 0;
+}
+
 void MainGui::receiveEvent(EventType type, int value)
 {
     switch (type)
     {
-        case ParameterChanged: queueParameterChange(value); break;
+        case ParameterChanged:
+            queueParameterChange(value);
+            // The host automates the oscillator type too: the panel follows.
+            for (int n = 0; n < params::numOscillatorSlots; ++n)
+                if (value == params::osc_type(n) && context.parameters.getOscillatorType(n) != getOscillatorPanelType(n))
+                    rebuildOscillators = true;
+            break;
         case PatchLoaded:
         case OscillatorTypeChanged: rebuildOscillators = true; break;
         case LookChanged:
@@ -136,22 +148,9 @@ void MainGui::timerCallback()
     updateParameters(0);
 
     if (const int browser = browserRequest.exchange(-1); browser >= 0)
-    {
-        if (browser == 1 && presetBrowser == nullptr)
-        {
-            auto panel = std::make_unique<TitledOverlay>("presetBrowser", "presets", context);
-            panel->setBounds(layout.getArea("splineOscillatorEditor"));
-            addAndMakeVisible(*panel);
-            presetBrowser = std::move(panel);
-        }
-        else if (browser == 0 && presetBrowser != nullptr)
-        {
-            removeChildComponent(presetBrowser.get());
-            presetBrowser.reset();
-        }
-    }
-    // The save dialog belongs to the preset library; nothing opens until it is there.
-    saveRequested = false;
+        showPresetBrowserNow(browser == 1);
+    if (saveRequested.exchange(false))
+        presetSaveDialog.open();
 
     if (rebuildOscillators.exchange(false))
         for (int n = 0; n < 3; ++n)
@@ -159,7 +158,7 @@ void MainGui::timerCallback()
     if (waveDisplaysDirty.exchange(false))
         for (auto& panel : oscillators)
             if (auto* wave = dynamic_cast<WaveTableOscillatorGuiGroup*>(panel.get()))
-                wave->getWaveDisplay().repaint();
+                wave->getWaveDisplay().refresh();
 
     if (const int request = overlayRequest.exchange(noOverlayRequest); request != noOverlayRequest)
         applyOverlayRequest(request);
@@ -174,14 +173,74 @@ void MainGui::timerCallback()
     forEachChildPage([&work](GuiPage& page) { work(page); });
 }
 
+void MainGui::showPresetBrowserNow(bool show)
+{
+    // While a file dialog is open the browser stays as it is; the user asks again.
+    if (show != (presetBrowser != nullptr) && context.processor.tryEnterDialog())
+    {
+        if (show)
+        {
+            presetBrowser = std::make_unique<PresetsBrowser>(context, [this] {
+                browserRequest = 0;
+                setShowPresetBrowserToggle(false);
+            });
+            presetBrowser->setBounds(getLocalBounds());
+            addAndMakeVisible(*presetBrowser);
+            presetBrowser->setAlwaysOnTop(true);
+            presetBrowser->toFront(false);
+            presetBrowser->focusList();
+        }
+        else
+        {
+            removeChildComponent(presetBrowser.get());
+            presetBrowser.reset();
+        }
+        context.processor.exitDialog();
+    }
+    setShowPresetBrowserToggle(presetBrowser != nullptr);
+}
+
+void MainGui::stepPreset(int direction)
+{
+    if (presetBrowser != nullptr)
+        presetBrowser->step(direction);
+    else
+        presetactions::stepPreset(context.processor, *context.bus, direction);
+}
+
 void MainGui::showEditWaveTablePaths()
 {
     overlayRequest = waveTablePathsOverlay;
 }
 
-void MainGui::showWaveTableEditor(int)
+void MainGui::showWaveTableEditor(int oscillator)
 {
+    expressionOscillator = juce::jlimit(0, params::numOscillatorSlots - 1, oscillator);
     overlayRequest = waveTableEditorOverlay;
+}
+
+void MainGui::showSplineOscillatorEditor(int oscillator)
+{
+    splineOverlayOscillator = oscillator;
+    overlayRequest = splineEditorOverlay;
+}
+
+void MainGui::refreshSplinePreview(int oscillator)
+{
+    if (auto* panel = dynamic_cast<SplineOscillatorGuiGroup*>(getOscillatorPanel(oscillator)))
+        panel->refreshPreview();
+}
+
+void MainGui::showSplineOverlay(int oscillator)
+{
+    auto panel = std::make_unique<SplineOscillatorGui>(context, oscillator);
+    panel->onClose = [this] { requestOverlayClose(); };
+    panel->onShapeChanged = [this, oscillator] {
+        // Once now, and once more when the slot has caught up with the shape.
+        refreshSplinePreview(oscillator);
+        SharedExtendedTimer::instance().setTimeout(this, [this, oscillator] { refreshSplinePreview(oscillator); }, 100);
+    };
+    showOverlay(std::move(panel), "splineOscillatorEditor");
 }
 
 void MainGui::applyOverlayRequest(int request)
@@ -192,18 +251,20 @@ void MainGui::applyOverlayRequest(int request)
         return;
     }
     if (request == waveTablePathsOverlay)
-        showOverlay("EditWaveTablePathsGui", "Edit wave table paths", "splineOscillatorEditor");
+        showOverlay(std::make_unique<EditWaveTablePathsGui>(context), "splineOscillatorEditor");
     else if (request == waveTableEditorOverlay)
-        showOverlay("WaveTableEditor", "Enter wavetable expression", "waveTableEditor");
+        showOverlay(std::make_unique<WaveTableEditor>(context, expressionOscillator), "waveTableEditor");
+    else if (request == splineEditorOverlay)
+        showSplineOverlay(juce::jlimit(0, 2, splineOverlayOscillator.load()));
 }
 
-void MainGui::showOverlay(const juce::String& name, const juce::String& title, const juce::String& area)
+void MainGui::showOverlay(std::unique_ptr<juce::Component> panel, const juce::String& area)
 {
     catcher = std::make_unique<OverlayCatcher>();
     catcher->setBounds(getLocalBounds());
     catcher->onPressOutside = [this] { requestOverlayClose(); };
     addAndMakeVisible(*catcher);
-    overlay = std::make_unique<TitledOverlay>(name, title, context);
+    overlay = std::move(panel);
     overlay->setBounds(layout.getArea(area));
     addAndMakeVisible(*overlay);
 }
@@ -216,9 +277,7 @@ void MainGui::removeOverlay()
         removeChildComponent(catcher.get());
     overlay.reset();
     catcher.reset();
-    if (presetBrowser != nullptr)
-        removeChildComponent(presetBrowser.get());
-    presetBrowser.reset();
+    // The preset browser has a toggle of its own and stays until that closes it.
 }
 
 void MainGui::rebuildBackground()
@@ -238,12 +297,12 @@ void MainGui::rebuildBackground()
     g.fillAll();
     for (const auto& [name, area] : layout.getMap())
     {
-        if (GuiLayout::isOverlayArea(name))
+        if (GuiLayout::isOverlayArea(name) || GuiLayout::liesInsideAPanel(name))
             continue;
         juce::String title = name;
         if (name.startsWith("osc"))
             title = "osc " + juce::String(name.getTrailingIntValue() + 1);
-        else if (name == "aux" || name == "envelopes" || name == "lfos" || name == "modmatrix" || name == "misc")
+        else if (name == "aux" || name == "envelopes" || name == "lfos" || name == "modmatrix" || name == "misc" || name == "effects")
             title = {};
         const auto b = area->getBounds().toFloat();
         const bool dark = name == "modmatrix" || name == "effects";
@@ -328,7 +387,7 @@ void MainGui::findKnobsAndShowInterestInCurrentDragAndDrop(juce::Component* root
     for (auto* child : root->getChildren())
     {
         if (auto* knob = dynamic_cast<MirlJuceKnob*>(child))
-            knob->setInterestInCurrentDrag(show && knob->getParameterIndex() >= 0 && (knob->acceptsDrop == nullptr || knob->acceptsDrop()));
+            knob->setInterestInCurrentDrag(show && knob->takesCurrentDrop());
         findKnobsAndShowInterestInCurrentDragAndDrop(child, show);
     }
 }

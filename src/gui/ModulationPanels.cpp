@@ -6,6 +6,7 @@
 #include "engine/PluginProcessor.h"
 #include "gui/EngineLink.h"
 #include "parameters/LFOHelper.h"
+#include "persistence/ShapeFiles.h"
 
 bool startModulationDrag(juce::Component& from, const juce::MouseEvent& e, EditorContext& context, int source)
 {
@@ -157,7 +158,6 @@ FilterGuiGroup::FilterGuiGroup(EditorContext& editorContext) : GuiGroup("filter"
             for (auto* knob : row)
                 if (label->getText() == knob->getName())
                     label->setTopLeftPosition(knob->getX() - 10, label->getY());
-    setDisplayText(params::filter_cutoff, cutoffText);
 
     std::vector<MultiChoice::Item> types;
     for (const char* name : filter::typeMenuTexts)
@@ -170,11 +170,6 @@ FilterGuiGroup::FilterGuiGroup(EditorContext& editorContext) : GuiGroup("filter"
         updateDriveEnablement();
     };
     updateDriveEnablement();
-}
-
-juce::String FilterGuiGroup::cutoffText(double v)
-{
-    return juce::String(static_cast<int>(v * v * 22050.0)) + " hz";
 }
 
 void FilterGuiGroup::updateDriveEnablement()
@@ -198,18 +193,30 @@ SplineEnvelopeGuiGroup::SplineEnvelopeGuiGroup(EditorContext& editorContext, int
       lfo(k),
       range("rangeChoiceButton", editorContext.bus, { "0..1", "-1..1" }),
       bpmButton("bpm", "bpm", {}, true),
-      shapeEditor("spline editor", editorContext.bus),
-      leftPreviews("shapes", editorContext.bus),
-      rightPreviews("shapes", editorContext.bus)
+      shape(editorContext, makeLfoShapeTarget(editorContext.processor, k), "spline editor"),
+      builtInPreviews(
+          "presetPreviewComponentForSplineEnvelope", editorContext.bus, [this](const juce::String& path) { shape.loadShapeFromPath(path); },
+          [this](const juce::String& path) { shape.deleteShapeFile(path); }, {}, true),
+      filePreviews(
+          "presetPreviewComponentForSplineEnvelope", editorContext.bus, [this](const juce::String& path) { shape.loadShapeFromPath(path); },
+          [this](const juce::String& path) { shape.deleteShapeFile(path); }, {}, false)
 {
-    setSize(525, 200);
+    setSize(525, 225);
     const int w = getWidth();
-    shapeEditor.setBounds(30, 31, w - 180, getHeight() - 40);
-    leftPreviews.setBounds(0, 31, 30, getHeight() - 40);
-    rightPreviews.setBounds(w - 150, 31, 30, getHeight() - 40);
-    addAndMakeVisible(shapeEditor);
-    addAndMakeVisible(leftPreviews);
-    addAndMakeVisible(rightPreviews);
+    auto& editor = shape.getEditor();
+    editor.setBounds(30, 31, w - 180, getHeight() - 40);
+    editor.setPlayPositionSource([&processor = context.processor, k] { return processor.getLfoDisplayPosition(k); });
+    builtInPreviews.setBounds(0, 31, 30, getHeight() - 40);
+    filePreviews.setBounds(w - 150, 31, 30, getHeight() - 40);
+    addAndMakeVisible(editor);
+    addAndMakeVisible(builtInPreviews);
+    addAndMakeVisible(filePreviews);
+    shape.onShapeFilesChanged = [this] { updatePresetPreviews(); };
+    shape.onShapeLoaded = [this](const juce::String& path) {
+        if (onShowRequested)
+            onShowRequested();
+        context.bus->setParameterDisplayText(shapefiles::displayName(path).toStdString());
+    };
 
     cycleMode = placeMultiChoice("cycleModeChoice",
                                  { { "Host synced", "Host synced" },
@@ -236,6 +243,9 @@ SplineEnvelopeGuiGroup::SplineEnvelopeGuiGroup(EditorContext& editorContext, int
     addAndMakeVisible(bpmButton);
 
     placeKnobOrReposition("tempo", params::lfo_rate(lfo), w - 50, 90, 35);
+    setDisplayText(params::lfo_rate(lfo), [this](double v) {
+        return juce::String(LFOHelper::instance().toString(v, !bpmButton.getToggleState(), context.processor.getEngineContext().tempo()));
+    });
 }
 
 juce::String SplineEnvelopeGuiGroup::tempoText() const
@@ -244,10 +254,41 @@ juce::String SplineEnvelopeGuiGroup::tempoText() const
     return LFOHelper::instance().toString(v, !bpmButton.getToggleState(), context.processor.getEngineContext().tempo());
 }
 
+void SplineEnvelopeGuiGroup::processPendingWork()
+{
+    if (rereadRequested)
+    {
+        cycleMode->setIndex(engine_link::getLfoCycleMode(context.processor, lfo));
+        range.setSelected(engine_link::isLfoUnipolar(context.processor, lfo) ? 0 : 1);
+        bpmButton.setToggleState(!context.processor.isLfoFreeRate(lfo), juce::dontSendNotification);
+    }
+    shape.processPendingWork();
+    GuiGroup::processPendingWork();
+}
+
 void SplineEnvelopeGuiGroup::parameterWidgetChanged(int index, double value)
 {
     setParameterFromWidget(index, value);
     context.bus->setParameterDisplayText(tempoText().toStdString());
+}
+
+void SplineEnvelopeGuiGroup::refreshPreviewStrips()
+{
+    if (builtInPreviews.getNumPreviews() == 0)
+        builtInPreviews.setPreviewPaths({});
+    filePreviews.setPreviewPaths(shape.getQuickLoadPaths());
+}
+
+void SplineEnvelopeGuiGroup::updatePresetPreviews()
+{
+    SharedExtendedTimer::instance().runAsync(this, [this] { refreshPreviewStrips(); });
+}
+
+void SplineEnvelopeGuiGroup::visibilityChanged()
+{
+    // Files saved from another tab or instance show when this tab comes to the front.
+    if (isVisible())
+        refreshPreviewStrips();
 }
 
 TabbedSplineEnvelopeGroup::TabbedSplineEnvelopeGroup(EditorContext& editorContext)
@@ -259,10 +300,11 @@ TabbedSplineEnvelopeGroup::TabbedSplineEnvelopeGroup(EditorContext& editorContex
     addAndMakeVisible(tabs);
     for (int k = 0; k < 5; ++k)
     {
-        lfos[static_cast<size_t>(k)] = std::make_unique<SplineEnvelopeGuiGroup>(context, k);
-        lfos[static_cast<size_t>(k)]->setTopLeftPosition(0, 0);
-        lfos[static_cast<size_t>(k)]->setSize(525, 225);
-        addChildComponent(*lfos[static_cast<size_t>(k)]);
+        auto& group = lfos[static_cast<size_t>(k)];
+        group = std::make_unique<SplineEnvelopeGuiGroup>(context, k);
+        group->setTopLeftPosition(0, 0);
+        group->onShowRequested = [this, k] { showTab(k); };
+        addChildComponent(*group);
     }
     tabs.toFront(false);
     showTab(0);
@@ -280,8 +322,9 @@ AuxControllerComponent::AuxControllerComponent(EditorContext& editorContext, int
     : GuiGroup(i == 4 ? "mod wheel" : "aux " + juce::String(i + 1), editorContext, params::aux(i), 1), aux(i)
 {
     setSize(75, 46);
-    placeLabel(getName(), 0, 2, getWidth(), 14);
-    auto* knob = placeImageKnob(getName(), "knob", params::aux(i), getWidth() / 2 - 15, 18, 30);
+    // Five of these fill the panel's 230 pixels: the knob ends inside its own 46.
+    placeLabel(getName(), 0, 1, getWidth(), 13);
+    auto* knob = placeImageKnob(getName(), "knob", params::aux(i), getWidth() / 2 - 15, 15, 30);
     knob->setTooltip(getName() + ": drag the panel onto a knob to modulate it");
 }
 

@@ -2,6 +2,8 @@
 
 #include "gui/Buttons.h"
 #include "gui/GuiPage.h"
+#include "gui/PresetPreviewsComponent.h"
+#include "gui/SplineEditorBinding.h"
 
 // Starts dragging a modulation source from a panel, once the mouse has moved since the press
 // and no drag is under way. Returns whether a drag started.
@@ -58,14 +60,14 @@ public:
     MultiChoice& getTypeChoice() { return *typeChoice; }
     void processPendingWork() override;
 
-    static juce::String cutoffText(double value);
 
 private:
     void updateDriveEnablement();
     MultiChoice* typeChoice = nullptr;
 };
 
-// One spline LFO: its shape editor (to come), cycle mode, range, tempo mode and rate.
+// One spline LFO: its shape editor with the previews of the built-in shapes (left) and of
+// the user's shape files (right), cycle mode, range, tempo mode and rate.
 class SplineEnvelopeGuiGroup : public GuiGroup
 {
 public:
@@ -76,13 +78,30 @@ public:
     MirlTextMultiButton& getRange() { return range; }
     MirlTextButton& getBpmButton() { return bpmButton; }
     juce::String tempoText() const;
+    // After a patch load: cycle mode, range and tempo mode are patch settings, not parameters,
+    // so they are read back from the engine here.
+    void processPendingWork() override;
+
+    SplineOscillatorEditor& getShapeEditor() { return shape.getEditor(); }
+    SplineEditorBinding& getShape() { return shape; }
+    PresetPreviewsComponent& getBuiltInPreviews() { return builtInPreviews; }
+    PresetPreviewsComponent& getFilePreviews() { return filePreviews; }
+    // Refreshes the previews of the user's shape files, on the message loop.
+    void updatePresetPreviews();
+    // Asked for when a shape is loaded into this LFO: its tab comes to the front.
+    std::function<void()> onShowRequested;
+
+    void visibilityChanged() override;
 
 private:
+    void refreshPreviewStrips();
+
     const int lfo;
     MultiChoice* cycleMode = nullptr;
     MirlTextMultiButton range;
     MirlTextButton bpmButton;
-    PlaceholderPanel shapeEditor, leftPreviews, rightPreviews;
+    SplineEditorBinding shape;
+    PresetPreviewsComponent builtInPreviews, filePreviews;
 };
 
 class TabbedSplineEnvelopeGroup : public GuiPage

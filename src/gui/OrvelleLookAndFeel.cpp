@@ -41,19 +41,34 @@ juce::Font OrvelleLookAndFeel::getPopupMenuFont()
 
 void OrvelleLookAndFeel::drawTableHeaderBackground(juce::Graphics& g, juce::TableHeaderComponent& header)
 {
-    g.fillAll(colours.get(ColorSet::track));
+    // The box highlight carries the text colour in every scheme; the track colour is as dark
+    // as the text in the light schemes.
+    g.fillAll(colours.get(ColorSet::boxHighlight));
     g.setColour(colours.get(ColorSet::rim));
     g.drawRect(header.getLocalBounds());
 }
 
 void OrvelleLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent&, const juce::String& columnName,
-                                               int, int width, int height, bool isMouseOver, bool isMouseDown, int)
+                                               int, int width, int height, bool isMouseOver, bool isMouseDown, int columnFlags)
 {
     if (isMouseDown || isMouseOver)
         g.fillAll(colours.get(isMouseDown ? ColorSet::accent : ColorSet::knobBody).withAlpha(0.4f));
     g.setColour(colours.get(ColorSet::text));
     g.setFont(juce::Font(static_cast<float>(height) * 0.6f));
     g.drawFittedText(columnName, 4, 0, width - 8, height, juce::Justification::centredLeft, 1);
+    // The column the list is sorted by carries an arrow: up ascending, down descending.
+    const bool forwards = (columnFlags & juce::TableHeaderComponent::sortedForwards) != 0;
+    if (forwards || (columnFlags & juce::TableHeaderComponent::sortedBackwards) != 0)
+    {
+        const float size = static_cast<float>(height) * 0.3f;
+        const float cx = static_cast<float>(width) - size - 6.0f, cy = static_cast<float>(height) * 0.5f;
+        juce::Path arrow;
+        if (forwards)
+            arrow.addTriangle(cx - size, cy + size * 0.5f, cx + size, cy + size * 0.5f, cx, cy - size * 0.5f);
+        else
+            arrow.addTriangle(cx - size, cy - size * 0.5f, cx + size, cy - size * 0.5f, cx, cy + size * 0.5f);
+        g.fillPath(arrow);
+    }
 }
 
 void OrvelleLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,

@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "gui/EngineLink.h"
+#include "gui/MainGui.h"
 #include "oscillators/ClassicOscillator.h"
 #include "oscillators/PhaseModulation.h"
 #include "splines/SplineOscillator.h"
@@ -70,12 +71,11 @@ OscillatorGuiGroup::OscillatorGuiGroup(const juce::String& name, EditorContext& 
     : GuiGroup(name, editorContext, params::oscillatorField(osc, 0), params::oscillatorUnitSize), oscillator(osc)
 {
     setSize(300, 150);
-    typeChoice = placeMultiChoice("oscTypeMultiChoice", typeItems(), -1, getWidth() - 90, 10, 80, 14);
-    typeChoice->setIndex(context.parameters.getOscillatorType(oscillator));
+    // Bound to osc_type: a choice reaches the host like any knob (ChoiceChanged), and host
+    // automation of the type shows here and rebuilds the panel.
+    typeChoice = placeMultiChoice("oscTypeMultiChoice", typeItems(), params::osc_type(oscillator), getWidth() - 90, 10, 80, 14);
     typeChoice->onChange = [this](MultiChoice& choice) {
-        const int type = juce::roundToInt(choice.getValue() * 100.0);
-        context.parameters.setParam(params::osc_type(oscillator), type / 100.0);
-        if (type == 2)
+        if (juce::roundToInt(choice.getValue() * 100.0) == 2)
             engine_link::restoreLastWaveTable(context.processor, oscillator);
         context.bus->sendEvent(OscillatorTypeChanged, oscillator);
     };
@@ -93,9 +93,6 @@ void OscillatorGuiGroup::placeKnobRow(const std::array<std::pair<const char*, in
             if (bipolar)
                 knob->setDoubleClickValue(0.5);
         }
-    setDisplayText(params::osc_tune(oscillator), [](double v) {
-        return juce::String(juce::roundToInt((2.0 * v - 1.0) * 36.0)) + " semitones";
-    });
 }
 
 void OscillatorGuiGroup::placeModTypeChoice()
@@ -174,44 +171,6 @@ void ClassicOscillatorGuiGroup::processPendingWork()
     updateSyncKnobEnablement();
 }
 
-void WavePreview::setCycle(std::vector<float> samples)
-{
-    cycle = std::move(samples);
-    safeRepaint();
-}
-
-void WavePreview::paint(juce::Graphics& g)
-{
-    const auto& colours = getColors();
-    const auto bounds = getLocalBounds().toFloat().reduced(0.5f);
-    g.setColour(colours.get(ColorSet::track));
-    g.fillRoundedRectangle(bounds, 3.0f);
-    g.setColour(colours.get(ColorSet::rim));
-    g.drawRoundedRectangle(bounds, 3.0f, 1.0f);
-    g.setColour(colours.get(ColorSet::text).withAlpha(0.25f));
-    g.drawHorizontalLine(juce::roundToInt(bounds.getCentreY()), bounds.getX() + 2.0f, bounds.getRight() - 2.0f);
-    if (cycle.size() > 1)
-    {
-        const auto area = bounds.reduced(4.0f, 6.0f);
-        const float step = area.getWidth() / static_cast<float>(cycle.size() - 1);
-        juce::Path wave;
-        for (size_t i = 0; i < cycle.size(); ++i)
-        {
-            const float y = area.getCentreY() - juce::jlimit(-1.0f, 1.0f, cycle[i]) * area.getHeight() * 0.5f;
-            const float x = area.getX() + static_cast<float>(i) * step;
-            if (i == 0)
-                wave.startNewSubPath(x, y);
-            else
-                wave.lineTo(x, y);
-        }
-        g.setColour(colours.get(ColorSet::accent));
-        g.strokePath(wave, juce::PathStrokeType(1.4f));
-    }
-    g.setColour(colours.get(ColorSet::text).withAlpha(0.6f));
-    g.setFont(juce::Font(11.0f));
-    g.drawText(getName(), bounds.reduced(3.0f), juce::Justification::topLeft, true);
-}
-
 SplineOscillatorGuiGroup::SplineOscillatorGuiGroup(EditorContext& editorContext, int osc)
     : OscillatorGuiGroup("osc " + juce::String(osc + 1), editorContext, osc), preview("spline", editorContext.bus)
 {
@@ -222,7 +181,11 @@ SplineOscillatorGuiGroup::SplineOscillatorGuiGroup(EditorContext& editorContext,
                      { "mod", params::osc_mod(osc) } } });
     placeModTypeChoice();
     preview.setBounds(10, 100, 180, 42);
-    preview.setTooltip("spline shape");
+    preview.setTooltip("spline shape: click to edit");
+    preview.onClick = [this] {
+        if (auto* page = findParentComponentOfClass<MainGui>())
+            page->showSplineOscillatorEditor(oscillator);
+    };
     addAndMakeVisible(preview);
     refreshPreview();
 }
@@ -244,8 +207,8 @@ void SplineOscillatorGuiGroup::refreshPreview()
 
 WaveTableOscillatorGuiGroup::WaveTableOscillatorGuiGroup(EditorContext& editorContext, int osc)
     : OscillatorGuiGroup("osc " + juce::String(osc + 1), editorContext, osc),
-      menuButton("menu", "menu"),
-      waveDisplay("wave table", editorContext.bus)
+      menuButton("menu", "menu", [this](MirlTextButton&) { showWaveTableMenu(); }),
+      waveDisplay(editorContext.processor, osc)
 {
     placeKnobRow({ { { "tune", params::osc_tune(osc) },
                      { "fine tune", params::osc_fine_tune(osc) },
@@ -258,7 +221,52 @@ WaveTableOscillatorGuiGroup::WaveTableOscillatorGuiGroup(EditorContext& editorCo
     addAndMakeVisible(menuButton);
     waveDisplay.setBounds(10, 100, 180, 42);
     addAndMakeVisible(waveDisplay);
+    context.repaintTimer.add(&waveDisplay);
     listenTo(context.bus, WaveTableChanged);
+}
+
+WaveTableOscillatorGuiGroup::~WaveTableOscillatorGuiGroup()
+{
+    context.repaintTimer.remove(&waveDisplay);
+}
+
+juce::PopupMenu WaveTableOscillatorGuiGroup::buildWaveTableMenu()
+{
+    auto built = wavetable_menu::buildWaveTableMenu(context.processor.getWaveTablePathsAndNames(),
+                                                    context.processor.getStoredWaveTableName(oscillator));
+    menuTree = std::move(built.root);
+    return built.menu;
+}
+
+void WaveTableOscillatorGuiGroup::showWaveTableMenu()
+{
+    auto menu = buildWaveTableMenu();
+    menu.setLookAndFeel(&getLookAndFeel());
+    juce::Component::SafePointer<WaveTableOscillatorGuiGroup> safe(this);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&menuButton), [safe](int id) {
+        if (safe != nullptr)
+            safe->waveTableMenuChooseCallback(id);
+    });
+}
+
+void WaveTableOscillatorGuiGroup::waveTableMenuChooseCallback(int id)
+{
+    if (id == 0)
+        return;
+    if (id == wavetable_menu::enterExpressionId)
+    {
+        if (auto* main = findParentComponentOfClass<MainGui>())
+            main->showWaveTableEditor(oscillator);
+        return;
+    }
+    if (menuTree == nullptr)
+        return;
+    if (const auto* entry = wavetable_menu::getEntryFromId(*menuTree, id); entry != nullptr && !entry->isFolder)
+    {
+        // The loader thread reads the file; the display follows when the table arrives.
+        context.processor.requestWaveTable(oscillator, entry->path);
+        waveDisplay.refresh();
+    }
 }
 
 void WaveTableOscillatorGuiGroup::receiveEvent(EventType type, int value)

@@ -2,6 +2,8 @@
 
 #include "gui/Buttons.h"
 #include "gui/GuiPage.h"
+#include "gui/WaveViews.h"
+#include "gui/WaveTableMenu.h"
 
 // The panel of one oscillator slot; which one depends on the slot's type. All three share a
 // row of knobs at y = 40 and the type choice at the top right.
@@ -45,22 +47,6 @@ private:
     std::vector<std::unique_ptr<MirlTextButton>> syncButtons;
 };
 
-// A small view of a shape (spline or wavetable cycle) that a panel refreshes on request.
-class WavePreview : public Colorable
-{
-public:
-    WavePreview(const juce::String& name, std::shared_ptr<EventAggregator> bus) : Colorable(name, std::move(bus)) {}
-    std::function<void()> onClick;
-    // One cycle, values -1..1 from bottom to top; empty draws no curve.
-    void setCycle(std::vector<float> samples);
-    const std::vector<float>& getCycle() const { return cycle; }
-    void paint(juce::Graphics& g) override;
-    void mouseDown(const juce::MouseEvent&) override { if (onClick) onClick(); }
-
-private:
-    std::vector<float> cycle;
-};
-
 class SplineOscillatorGuiGroup : public OscillatorGuiGroup
 {
 public:
@@ -77,13 +63,22 @@ class WaveTableOscillatorGuiGroup : public OscillatorGuiGroup
 {
 public:
     WaveTableOscillatorGuiGroup(EditorContext& context, int oscillator);
+    ~WaveTableOscillatorGuiGroup() override;
     MirlTextButton& getMenuButton() { return menuButton; }
-    WavePreview& getWaveDisplay() { return waveDisplay; }
+    WaveTableDisplay& getWaveDisplay() { return waveDisplay; }
+
+    // Builds the wavetable menu (and the tree its ids belong to); the "menu" button shows it.
+    juce::PopupMenu buildWaveTableMenu();
+    void showWaveTableMenu();
+    // A choice from the last menu built: 0 nothing, 1 the expression editor, else a table.
+    void waveTableMenuChooseCallback(int id);
+
     void receiveEvent(EventType type, int value) override;
 
 private:
     MirlTextButton menuButton;
-    WavePreview waveDisplay;
+    WaveTableDisplay waveDisplay;
+    std::shared_ptr<WaveTableTreeEntry> menuTree;
 };
 
 // The panel for oscillator N of the slot's current type.

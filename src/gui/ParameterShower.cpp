@@ -59,13 +59,13 @@ void ParameterShower::paint(juce::Graphics& g)
     if (!showingTransient)
     {
         g.setColour(colour);
-        g.drawFittedText(restingText, getLocalBounds(), juce::Justification::centred, 1);
+        g.drawFittedText(restingText, getLocalBounds(), juce::Justification::centred, 1, minimumScale);
         return;
     }
     const float opacity = getTransientOpacity();
     // The resting text fades in as the transient one fades out.
     g.setColour(colour.withMultipliedAlpha(1.0f - opacity));
-    g.drawFittedText(restingText, getLocalBounds(), juce::Justification::centred, 1);
+    g.drawFittedText(restingText, getLocalBounds(), juce::Justification::centred, 1, minimumScale);
     g.setColour(colour.withMultipliedAlpha(opacity));
-    g.drawFittedText(transientText, getLocalBounds(), juce::Justification::centred, 1);
+    g.drawFittedText(transientText, getLocalBounds(), juce::Justification::centred, 1, minimumScale);
 }

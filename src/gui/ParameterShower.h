@@ -14,6 +14,8 @@ public:
     static constexpr int tickMs = 40;
     static constexpr int holdMs = 500;
     static constexpr int fadeMs = 300;
+    // A long text is squeezed this far before it is cut short.
+    static constexpr float minimumScale = 0.55f;
 
     explicit ParameterShower(std::shared_ptr<EventAggregator> bus);
 

@@ -27,6 +27,9 @@ public:
     void setDragSource(int source) override { dragSource = source; }
     void onDragDropModulation(int parameterIndex) override;
 
+    // The Standalone's MIDI input: the wheels play through it (EditorContext::playMidi).
+    void setMidiSink(std::function<void(const juce::MidiMessage&)> sink) { context.playMidi = std::move(sink); }
+
     MainGui& getMainGui() { return *mainGui; }
     juce::Component& getContent() { return content; }
     OrvelleLookAndFeel& getOrvelleLookAndFeel() { return resources->getLookAndFeel(); }

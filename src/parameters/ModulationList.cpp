@@ -152,6 +152,7 @@ ModulationSlot* ModulationList::insert(int target, int source, float amount)
     ModulationSlot* slot = addToSlots(slots, target, source, amount);
     // A new amount for a source already there changes the slot's key in the index too.
     rebuildIndex();
+    keepSavedEntries();
     return slot;
 }
 
@@ -189,6 +190,7 @@ void ModulationList::removeModulation(int target, int source, bool announce)
         if (slot->second->isEmpty())
             slots.erase(slot);
         rebuildIndex();
+        keepSavedEntries();
     }
     if (announce)
         announceChange();
@@ -205,6 +207,7 @@ void ModulationList::removeAll()
     const juce::ScopedLock lock(listLock);
     slots.clear();
     rebuildIndex();
+    keepSavedEntries();
 }
 
 void ModulationList::rebuildIndex()
@@ -318,20 +321,36 @@ std::vector<ModulationList::SlotView> ModulationList::getSlots() const
     return views;
 }
 
+void ModulationList::keepSavedEntries()
+{
+    std::vector<SavedEntry> entries;
+    for (const auto& [target, slot] : slots)
+        for (const auto& entry : slot->getEntries())
+            entries.push_back({ target, entry.source, entry.amount });
+    const std::lock_guard<std::mutex> lock(savedLock);
+    savedEntries = std::move(entries);
+}
+
 void ModulationList::saveToXML(juce::XmlElement& parent) const
 {
-    const juce::ScopedLock lock(listLock);
-    auto* list = parent.createNewChildElement("ModulationList");
-    for (const auto& [target, slot] : slots)
+    std::vector<SavedEntry> entries;
     {
-        auto* slotElement = list->createNewChildElement("slot");
-        slotElement->setAttribute("target", target);
-        for (const auto& entry : slot->getEntries())
+        const std::lock_guard<std::mutex> lock(savedLock);
+        entries = savedEntries;
+    }
+    auto* list = parent.createNewChildElement("ModulationList");
+    juce::XmlElement* slotElement = nullptr;
+    for (const auto& entry : entries)
+    {
+        // Entries come slot by slot, in target order.
+        if (slotElement == nullptr || slotElement->getIntAttribute("target") != entry.target)
         {
-            auto* source = slotElement->createNewChildElement("source");
-            source->setAttribute("amount", formatDecimal20(entry.amount));
-            source->setAttribute("sourceID", entry.source);
+            slotElement = list->createNewChildElement("slot");
+            slotElement->setAttribute("target", entry.target);
         }
+        auto* source = slotElement->createNewChildElement("source");
+        source->setAttribute("amount", formatDecimal20(entry.amount));
+        source->setAttribute("sourceID", entry.source);
     }
 }
 
@@ -360,6 +379,7 @@ void ModulationList::install(Replacement& replacement)
     const juce::ScopedLock lock(listLock);
     std::swap(slots, replacement.slots);
     rebuildIndex();
+    keepSavedEntries();
 }
 
 void ModulationList::loadFromXML(const juce::XmlElement& element, bool announce)

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,9 @@ public:
     // On the render thread it only tries the lock and returns false when the list was busy.
     bool setAuxModulation(int target, int source, float value);
 
+    // Writes the entries as the last change left them, from a copy that the list's writers
+    // keep: a save never takes the lock the render tries, so it never holds a render's
+    // modulation.
     void saveToXML(juce::XmlElement& parent) const;
     // Replaces every slot. Tells listeners unless the caller loads many lists and announces
     // once for all of them.
@@ -150,9 +154,13 @@ private:
     void announceChange();
     // Under the lock, after every change: the lookups the render makes each block.
     void rebuildIndex();
+    // Under the lock, after every change of an entry or an amount (never on the render).
+    void keepSavedEntries();
 
     mutable juce::CriticalSection listLock;
     SlotMap slots;
+    mutable std::mutex savedLock;
+    std::vector<SavedEntry> savedEntries; // what saveToXML writes, guarded by savedLock
     std::array<ModulationSlot*, 160> slotByTarget {};
     std::array<std::atomic<bool>, numSources> sourceUsed {};
     std::array<std::atomic<uint64_t>, 160> sourceKeys {};

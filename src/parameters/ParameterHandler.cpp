@@ -54,6 +54,9 @@ void ParameterHandler::setParam(int index, double value)
 {
     if (!isValidParameterIndex(index) || !std::isfinite(value))
         return;
+    // Every consumer maps 0..1 to its own range and none is built for more: a host may send
+    // anything (LV2 hosts pass values outside the range on).
+    value = std::clamp(value, 0.0, 1.0);
 
     if (index >= params::auxBlockStart && index < params::auxBlockStart + params::numAuxControllers)
     {
@@ -61,9 +64,12 @@ void ParameterHandler::setParam(int index, double value)
         return;
     }
 
-    if (!smoothingActive && smoothingEnabled && isSmoothedParameter(index))
+    if (smoothingEnabled && isSmoothedParameter(index))
     {
-        // The target is written before the bit so that a render seeing the bit sees the target.
+        // Ramped over the next block that starts, even when it arrives during a render: the
+        // block being rendered keeps the ramp it started with, and its commit leaves this
+        // newer target pending. The target is written before the bit so that whoever takes the
+        // bit sees the target.
         pendingTargets[static_cast<size_t>(index)].store(static_cast<float>(value), std::memory_order_relaxed);
         setBit(pendingBits, index);
     }
@@ -78,6 +84,7 @@ void ParameterHandler::setAux(int aux, double value)
 {
     if (!isValidAuxIndex(aux) || !std::isfinite(value))
         return;
+    value = std::clamp(value, 0.0, 1.0);
     values[static_cast<size_t>(params::aux(aux))].store(value, std::memory_order_relaxed);
     markChanged(params::aux(aux));
 }
@@ -118,13 +125,9 @@ void ParameterHandler::auxControllerChanged(int aux)
 
     // Every parameter this controller drives has a new effective value: its callback runs
     // and the editor hears of it.
-    const int count = numAuxModulations.load(std::memory_order_acquire);
-    for (int i = 0; i < count; ++i)
-    {
-        const AuxModulation modulation = auxModulations[static_cast<size_t>(i)];
+    for (const AuxModulation& modulation : auxModulations.read())
         if (modulation.auxIndex == aux)
             markChanged(modulation.moddedParam);
-    }
 }
 
 double ParameterHandler::getValue(int index) const
@@ -134,7 +137,7 @@ double ParameterHandler::getValue(int index) const
 
 bool ParameterHandler::isModulatedByAux(int index) const
 {
-    return bitIsSet(modulatedBits, index);
+    return auxModulations.modulates(index);
 }
 
 double ParameterHandler::getEffectiveValue(int index) const
@@ -146,13 +149,9 @@ double ParameterHandler::getEffectiveValue(int index) const
     if (!isModulatedByAux(index))
         return value;
 
-    const int count = numAuxModulations.load(std::memory_order_acquire);
-    for (int i = 0; i < count; ++i)
-    {
-        const AuxModulation& modulation = auxModulations[static_cast<size_t>(i)];
+    for (const AuxModulation& modulation : auxModulations.read())
         if (modulation.moddedParam == index)
             value += modulation.amount * getValue(params::aux(modulation.auxIndex));
-    }
     return std::clamp(value, 0.0, 1.0);
 }
 
@@ -163,6 +162,15 @@ float ParameterHandler::getHostValue(int index) const
     if (hasPendingChange(index))
         return pendingTargets[static_cast<size_t>(index)].load(std::memory_order_relaxed);
     return static_cast<float>(getValue(index));
+}
+
+double ParameterHandler::getLatestValue(int index) const
+{
+    if (!isValidParameterIndex(index))
+        return 0.0;
+    if (hasPendingChange(index))
+        return pendingTargets[static_cast<size_t>(index)].load(std::memory_order_relaxed);
+    return getValue(index);
 }
 
 int ParameterHandler::getOscillatorType(int slot) const
@@ -204,8 +212,11 @@ void ParameterHandler::smoothParameters(int numSamples)
 
     for (int index : kSmoothedParameters)
         if (rampedBits[static_cast<size_t>(index / 32)] >> (index % 32) & 1u)
-            smoother.smoothParam(index, numSamples, static_cast<float>(getValue(index)),
-                                 pendingTargets[static_cast<size_t>(index)].load(std::memory_order_relaxed));
+        {
+            const float target = pendingTargets[static_cast<size_t>(index)].load(std::memory_order_relaxed);
+            rampTargets[static_cast<size_t>(index)] = target;
+            smoother.smoothParam(index, numSamples, static_cast<float>(getValue(index)), target);
+        }
 }
 
 const float* ParameterHandler::getPendingRamp(int index) const
@@ -228,14 +239,21 @@ void ParameterHandler::commitSmoothedParameters()
 
     for (size_t word = 0; word < rampedBits.size(); ++word)
     {
-        uint32_t bits = rampedBits[word];
+        const uint32_t ramped = rampedBits[word];
         rampedBits[word] = 0;
-        pendingBits[word].fetch_and(~bits, std::memory_order_acq_rel);
-        for (; bits != 0; bits &= bits - 1)
+        for (uint32_t bits = ramped; bits != 0; bits &= bits - 1)
         {
             const int index = static_cast<int>(word) * 32 + __builtin_ctz(bits);
-            values[static_cast<size_t>(index)].store(pendingTargets[static_cast<size_t>(index)].load(std::memory_order_relaxed),
-                                                     std::memory_order_relaxed);
+            values[static_cast<size_t>(index)].store(rampTargets[static_cast<size_t>(index)], std::memory_order_relaxed);
+        }
+        // Then the marks go, and each target is compared with the ramp's: a set that landed
+        // before its mark was cleared shows in its target, one after it marked itself again.
+        pendingBits[word].fetch_and(~ramped, std::memory_order_acq_rel);
+        for (uint32_t bits = ramped; bits != 0; bits &= bits - 1)
+        {
+            const int index = static_cast<int>(word) * 32 + __builtin_ctz(bits);
+            if (pendingTargets[static_cast<size_t>(index)].load(std::memory_order_acquire) != rampTargets[static_cast<size_t>(index)])
+                setBit(pendingBits, index);
         }
     }
     smoothingLength = 0;
@@ -259,10 +277,9 @@ void ParameterHandler::commitPendingChanges()
 std::vector<AuxModulation> ParameterHandler::getAuxModulationForModdedParam(int param) const
 {
     std::vector<AuxModulation> result;
-    const int count = numAuxModulations.load(std::memory_order_acquire);
-    for (int i = 0; i < count; ++i)
-        if (auxModulations[static_cast<size_t>(i)].moddedParam == param)
-            result.push_back(auxModulations[static_cast<size_t>(i)]);
+    for (const AuxModulation& modulation : auxModulations.read())
+        if (modulation.moddedParam == param)
+            result.push_back(modulation);
     return result;
 }
 
@@ -279,75 +296,46 @@ bool ParameterHandler::addAuxModulation(int aux, int param)
 {
     if (!isValidAuxIndex(aux) || !isAuxModulatable(param))
         return false;
-
-    const int count = numAuxModulations.load(std::memory_order_acquire);
-    for (int i = 0; i < count; ++i)
-        if (auxModulations[static_cast<size_t>(i)].auxIndex == aux && auxModulations[static_cast<size_t>(i)].moddedParam == param)
-            return true;
-    if (count >= maxAuxModulations)
-        return false;
-
-    auxModulations[static_cast<size_t>(count)] = { aux, param, 1.0f };
-    numAuxModulations.store(count + 1, std::memory_order_release);
-    sortAuxModulations();
-    setBit(modulatedBits, param);
+    if (!auxModulations.add(aux, param, 1.0f))
+    {
+        const auto existing = getAuxModulationForModdedParam(param);
+        return std::any_of(existing.begin(), existing.end(), [aux](const AuxModulation& m) { return m.auxIndex == aux; });
+    }
     // The effective value now includes the controller: whoever follows the parameter rereads it.
+    markChanged(param);
+    return true;
+}
+
+bool ParameterHandler::setAuxModulationAmount(int aux, int param, float amount)
+{
+    if (!std::isfinite(amount) || !auxModulations.setAmount(aux, param, amount))
+        return false;
     markChanged(param);
     return true;
 }
 
 void ParameterHandler::removeModAuxMod(int aux, int param)
 {
-    const int count = numAuxModulations.load(std::memory_order_acquire);
-    for (int i = 0; i < count; ++i)
-    {
-        if (auxModulations[static_cast<size_t>(i)].auxIndex != aux || auxModulations[static_cast<size_t>(i)].moddedParam != param)
-            continue;
-        // Shrink first so a concurrent scan never reads past the live entries.
-        numAuxModulations.store(count - 1, std::memory_order_release);
-        std::copy(auxModulations.begin() + i + 1, auxModulations.begin() + count, auxModulations.begin() + i);
-        rebuildModulatedBits();
+    if (auxModulations.remove(aux, param))
         markChanged(param);
-        return;
-    }
 }
 
 void ParameterHandler::clearAuxModulations()
 {
-    const int count = numAuxModulations.exchange(0, std::memory_order_acq_rel);
-    rebuildModulatedBits();
-    for (int i = 0; i < count; ++i)
-        markChanged(auxModulations[static_cast<size_t>(i)].moddedParam);
+    std::vector<int> cleared;
+    for (const AuxModulation& modulation : auxModulations.read())
+        cleared.push_back(modulation.moddedParam);
+    auxModulations.clear();
+    for (int param : cleared)
+        markChanged(param);
 }
 
-void ParameterHandler::rebuildModulatedBits()
-{
-    std::array<uint32_t, 13> bits {};
-    const int count = numAuxModulations.load(std::memory_order_acquire);
-    for (int i = 0; i < count; ++i)
-    {
-        const int param = auxModulations[static_cast<size_t>(i)].moddedParam;
-        bits[static_cast<size_t>(param / 32)] |= 1u << (param % 32);
-    }
-    for (size_t word = 0; word < bits.size(); ++word)
-        modulatedBits[word].store(bits[word], std::memory_order_release);
-}
-
-void ParameterHandler::sortAuxModulations()
-{
-    const int count = numAuxModulations.load(std::memory_order_acquire);
-    std::stable_sort(auxModulations.begin(), auxModulations.begin() + count, [](const AuxModulation& a, const AuxModulation& b) {
-        return a.moddedParam != b.moddedParam ? a.moddedParam < b.moddedParam : a.auxIndex < b.auxIndex;
-    });
-}
 
 std::unique_ptr<juce::XmlElement> ParameterHandler::saveToXml(const juce::String& tagName) const
 {
     auto element = std::make_unique<juce::XmlElement>(tagName);
-    const int count = numAuxModulations.load(std::memory_order_acquire);
-    for (int i = 0; i < count; ++i)
+    for (const AuxModulation& modulation : auxModulations.read())
     {
-        const auto& modulation = auxModulations[static_cast<size_t>(i)];
         auto* child = element->createNewChildElement("auxMod");
         child->setAttribute("auxSource", modulation.auxIndex);
         child->setAttribute("moddedParam", modulation.moddedParam);
@@ -371,12 +359,11 @@ std::unique_ptr<juce::XmlElement> ParameterHandler::saveToXml(const juce::String
 
 void ParameterHandler::loadFromXml(const juce::XmlElement& element)
 {
-    numAuxModulations.store(0, std::memory_order_release);
     {
         const juce::ScopedLock lock(slotAuxLock);
         slotAuxModulations.clear();
     }
-    int count = 0;
+    std::vector<AuxModulation> loaded;
     for (const auto* child : element.getChildIterator())
     {
         if (child->hasTagName("modulationSlotAuxModulation"))
@@ -398,13 +385,11 @@ void ParameterHandler::loadFromXml(const juce::XmlElement& element)
         const int param = readIntAttribute(*child, "moddedParam");
         // An entry naming a controller or parameter the store cannot hold would read or
         // write outside the table; such entries are dropped.
-        if (!isValidAuxIndex(aux) || !isAuxModulatable(param) || count >= maxAuxModulations)
+        if (!isValidAuxIndex(aux) || !isAuxModulatable(param) || static_cast<int>(loaded.size()) >= maxAuxModulations)
             continue;
-        auxModulations[static_cast<size_t>(count++)] = { aux, param, static_cast<float>(readDoubleAttribute(*child, "amount")) };
+        loaded.push_back({ aux, param, static_cast<float>(readDoubleAttribute(*child, "amount")) });
     }
-    numAuxModulations.store(count, std::memory_order_release);
-    rebuildModulatedBits();
-    sortAuxModulations();
+    auxModulations.assign(loaded);
 }
 
 void ParameterHandler::receiveEvent(EventType type, int)

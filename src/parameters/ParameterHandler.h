@@ -1,5 +1,6 @@
 #pragma once
 
+#include "parameters/AuxModulationTable.h"
 #include "parameters/ChangeFlags.h"
 #include "parameters/EventAggregator.h"
 #include "parameters/ParameterSmoother.h"
@@ -33,14 +34,6 @@ struct ModulationSlotTarget
 };
 } // namespace modulation
 
-// One aux controller (0..3 = aux 1..4, 4 = mod wheel) adding to one parameter.
-struct AuxModulation
-{
-    int auxIndex = 0;
-    int moddedParam = 0;
-    float amount = 0.0f;
-};
-
 // The parameter store: values, aux assignments, change callbacks and block-rate smoothing.
 //
 // Hosts set parameters from any thread, the render thread included (VST3 and LV2 apply
@@ -65,7 +58,8 @@ public:
     explicit ParameterHandler(std::shared_ptr<EventAggregator> aggregator);
     ~ParameterHandler() override;
 
-    // Any thread, wait-free. Out-of-range indices and non-finite values are ignored.
+    // Any thread, wait-free. Values are clamped to 0..1; out-of-range indices and non-finite
+    // values are ignored.
     void setParam(int index, double value);
     void setAux(int aux, double value);
     // Every value back to 0, as at construction; marks every index changed.
@@ -85,6 +79,9 @@ public:
     double getEffectiveValue(int index) const;
     // What the host sees: the pending target of a smoothed change, else the stored value.
     float getHostValue(int index) const;
+    // The value last set, in full precision unless a smoothed change waits for its ramp (then
+    // its target): what a patch saves.
+    double getLatestValue(int index) const;
     int getOscillatorType(int slot) const;
 
     // --- change callbacks, run by applyPendingChanges on the render thread
@@ -115,11 +112,15 @@ public:
     int getSmoothingPosition() const { return smoothingPosition; }
     void setSmoothingPosition(int position) { smoothingPosition = position; }
 
-    // --- aux modulations
+    // --- aux modulations: any thread but the render's changes them; readers take
+    // getAuxModulations().read() (see AuxModulationTable)
+    const AuxModulationTable& getAuxModulations() const { return auxModulations; }
     std::vector<AuxModulation> getAuxModulationForModdedParam(int param) const;
     std::vector<int> getModdedParams() const;
     // Appends {aux, param, 1.0} unless the pair exists. Refuses what the store cannot hold.
     bool addAuxModulation(int aux, int param);
+    // The amount of an existing pair; false when there is none.
+    bool setAuxModulationAmount(int aux, int param, float amount);
     void removeModAuxMod(int aux, int param);
     void clearAuxModulations();
 
@@ -144,14 +145,12 @@ public:
     void receiveEvent(EventType type, int value) override;
 
     // Enough for every (aux, parameter) pair the bit set can hold.
-    static constexpr int maxAuxModulations = params::numAuxControllers * kNumAuxModulatableParameters;
+    static constexpr int maxAuxModulations = AuxModulationTable::capacity;
 
 private:
     bool isModulatedByAux(int index) const;
     float slotAuxContribution(const ModulationSlotAuxModulation& entry) const;
     void pushSlotAuxAmount(const modulation::ModulationSlotTarget& key, float value);
-    void rebuildModulatedBits();
-    void sortAuxModulations();
     void markChanged(int index);
     void auxControllerChanged(int aux);
 
@@ -163,10 +162,7 @@ private:
     std::atomic<bool> smoothingActive { false };
     std::atomic<bool> smoothingEnabled { false };
 
-    // Fixed storage: the render scans it while the editor may edit it, so it never moves.
-    std::array<AuxModulation, maxAuxModulations> auxModulations {};
-    std::atomic<int> numAuxModulations { 0 };
-    std::array<std::atomic<uint32_t>, 13> modulatedBits {};
+    AuxModulationTable auxModulations;
 
     juce::CriticalSection slotAuxLock;
     std::map<modulation::ModulationSlotTarget, ModulationSlotAuxModulation> slotAuxModulations;
@@ -182,6 +178,8 @@ private:
     // that lands while the ramps are being built waits for the next block instead of
     // reading a ramp that was never built for it.
     std::array<uint32_t, 13> rampedBits {};
+    // The target each of those ramps ends on, which the block commits.
+    std::array<float, kNumParameters> rampTargets {};
     int smoothingLength = 0;
     int smoothingPosition = 0;
     ParameterSmoother smoother;

@@ -39,6 +39,19 @@ const char* oscillatorFieldName(int offset)
     }
 }
 
+// Live fields the original naming rule left as "param_N", named in the same style. Only the
+// three played slots have them.
+const char* playedOscillatorFieldName(int offset)
+{
+    switch (offset)
+    {
+        case 11: return "type";
+        case 12: return "mod";
+        case 14: return "mod type";
+        default: return nullptr;
+    }
+}
+
 const char* fixedName(int index)
 {
     switch (index)
@@ -68,6 +81,14 @@ const char* fixedName(int index)
         case 396: return "saturation type";
         case 397: return "chorus mix";
         case 398: return "chorus flange depth";
+        // Live settings the original naming rule left as "param_N" or "bogus 0".
+        case 368: return "unison voices";
+        case 369: return "unison spread";
+        case 399: return "compressor attack";
+        case 400: return "compressor release";
+        case 401: return "compressor hold";
+        case 402: return "compressor threshold";
+        case 403: return "compressor mix";
         default: return nullptr;
     }
 }
@@ -87,8 +108,12 @@ std::string parameterName(int index)
     else if (index >= params::oscillatorBlockStart && index < params::lfoBlockStart)
     {
         const int relative = index - params::oscillatorBlockStart;
-        if (const char* field = oscillatorFieldName(relative % params::oscillatorUnitSize))
-            return "osc " + std::to_string(relative / params::oscillatorUnitSize) + " " + field;
+        const int slot = relative / params::oscillatorUnitSize;
+        const int offset = relative % params::oscillatorUnitSize;
+        if (const char* field = oscillatorFieldName(offset))
+            return "osc " + std::to_string(slot) + " " + field;
+        if (const char* field = playedOscillatorFieldName(offset); field != nullptr && slot < params::numOscillatorSlots)
+            return "osc " + std::to_string(slot) + " " + field;
     }
     else if (index >= params::lfoBlockStart && index < params::auxBlockStart)
     {

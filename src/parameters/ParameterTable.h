@@ -112,7 +112,8 @@ constexpr std::array<int, 30> kSmoothedParameters {
 
 bool isSmoothedParameter(int index);
 
-// The name a host shows for a parameter, e.g. "cutoff", "env 0 attack", "param_61".
+// The name a host shows for a parameter, e.g. "cutoff", "env 0 attack", "osc 0 type"; reserved
+// slots without a name of their own are "param_N" (and "bogus N" from 404).
 std::string parameterName(int index);
 
 // The text a host shows for a value of a parameter: Hz for the cutoff, three decimals elsewhere.

@@ -2,6 +2,7 @@
 
 #include "parameters/XmlNumbers.h"
 #include "persistence/XmlGuard.h"
+#include "splines/ShapeBounds.h"
 #include "splines/SparseXmlArray.h"
 
 #include <algorithm>
@@ -63,11 +64,9 @@ std::optional<SplineArray> readSparseArray(const juce::XmlElement* element)
         return std::nullopt;
     SplineArray values;
     sparseSaveToDoubleArrayFromXmlElement(element, values.data(), splineArraySize);
-    // The spline model reads coordinates as floats and codes as integers; neither has a
-    // meaning for NaN or infinity.
-    for (auto& value : values)
-        if (!std::isfinite(value))
-            value = 0.0;
+    // A point beyond the cycle would have the renderers trace a segment millions of cycles
+    // long; NaN and infinity have no meaning for any slot.
+    spline::clampShapeBlock(values.data());
     return values;
 }
 

@@ -2,7 +2,38 @@
 
 #include "oscillators/UserDataFolder.h"
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <vector>
+
+struct PropertyProxy::Listeners
+{
+    juce::CriticalSection lock; // held while listeners are added, removed or called
+    std::vector<Listener*> list;
+    std::atomic<bool> callPending { false };
+
+    void call()
+    {
+        callPending = false;
+        const juce::ScopedLock held(lock);
+        for (auto* listener : list)
+            listener->settingsChanged();
+    }
+
+    // Any thread: one call on the message thread, however many changes come before it.
+    static void callLater(const std::shared_ptr<Listeners>& listeners)
+    {
+        if (listeners->callPending.exchange(true))
+            return;
+        const std::weak_ptr<Listeners> alive = listeners;
+        if (!juce::MessageManager::callAsync([alive] {
+                if (const auto still = alive.lock())
+                    still->call();
+            }))
+            listeners->callPending = false; // no message loop: nobody to tell
+    }
+};
 
 namespace
 {
@@ -11,6 +42,8 @@ struct SharedSettings
     juce::CriticalSection lock;
     std::unique_ptr<juce::PropertiesFile> file;
     int proxies = 0;
+    // Every proxy's listeners, told of every change of the shared file.
+    std::vector<std::shared_ptr<PropertyProxy::Listeners>> listeners;
 };
 
 SharedSettings& shared()
@@ -41,20 +74,11 @@ juce::PropertiesFile::Options fileOptions(const std::string& applicationName)
     return options;
 }
 
-// A broadcaster's listener list belongs to the message thread. Linux hosts create and delete
-// plug-ins on a thread of their own while JUCE's message loop runs on another one of the
-// plug-in's, so there a change waits until that loop is between messages.
-template <typename Change>
-void withMessageThreadHeld(Change&& change)
+// Under the settings lock.
+void tellEveryProxy()
 {
-    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-    if (messages == nullptr || messages->currentThreadHasLockedMessageManager())
-    {
-        change();
-        return;
-    }
-    const juce::MessageManagerLock held;
-    change();
+    for (const auto& listeners : shared().listeners)
+        PropertyProxy::Listeners::callLater(listeners);
 }
 
 juce::File settingsFileFor(const std::string& applicationName)
@@ -69,45 +93,47 @@ juce::File settingsFileFor(const std::string& applicationName)
 }
 } // namespace
 
-PropertyProxy::PropertyProxy(std::string name) : applicationName(std::move(name))
+PropertyProxy::PropertyProxy(std::string name) : applicationName(std::move(name)), listeners(std::make_shared<Listeners>())
 {
-    // The message thread is held before the settings lock, always in this order.
-    withMessageThreadHeld([this] {
-        auto& settings = shared();
-        const juce::ScopedLock lock(settings.lock);
-        if (settings.file == nullptr)
-        {
-            settings.file = std::make_unique<juce::PropertiesFile>(settingsFileFor(applicationName), fileOptions(applicationName));
-            settings.proxies = 0;
-        }
-        ++settings.proxies;
-        settings.file->addChangeListener(this);
-    });
+    auto& settings = shared();
+    const juce::ScopedLock lock(settings.lock);
+    if (settings.file == nullptr)
+    {
+        settings.file = std::make_unique<juce::PropertiesFile>(settingsFileFor(applicationName), fileOptions(applicationName));
+        settings.proxies = 0;
+    }
+    ++settings.proxies;
+    settings.listeners.push_back(listeners);
 }
 
 PropertyProxy::~PropertyProxy()
 {
-    withMessageThreadHeld([this] {
-        auto& settings = shared();
-        const juce::ScopedLock lock(settings.lock);
-        if (settings.file != nullptr)
-            settings.file->removeChangeListener(this);
-        if (--settings.proxies <= 0)
-        {
-            settings.proxies = 0;
-            settings.file.reset(); // writes what is pending
-        }
-    });
+    {
+        // A call already posted finds no listener.
+        const juce::ScopedLock held(listeners->lock);
+        listeners->list.clear();
+    }
+    auto& settings = shared();
+    const juce::ScopedLock lock(settings.lock);
+    settings.listeners.erase(std::remove(settings.listeners.begin(), settings.listeners.end(), listeners), settings.listeners.end());
+    if (--settings.proxies <= 0)
+    {
+        settings.proxies = 0;
+        settings.file.reset(); // writes what is pending
+    }
 }
 
-void PropertyProxy::addSettingsListener(juce::ChangeListener* listener)
+void PropertyProxy::addSettingsListener(Listener* listener)
 {
-    withMessageThreadHeld([&] { addChangeListener(listener); });
+    const juce::ScopedLock held(listeners->lock);
+    if (listener != nullptr && std::find(listeners->list.begin(), listeners->list.end(), listener) == listeners->list.end())
+        listeners->list.push_back(listener);
 }
 
-void PropertyProxy::removeSettingsListener(juce::ChangeListener* listener)
+void PropertyProxy::removeSettingsListener(Listener* listener)
 {
-    withMessageThreadHeld([&] { removeChangeListener(listener); });
+    const juce::ScopedLock held(listeners->lock);
+    listeners->list.erase(std::remove(listeners->list.begin(), listeners->list.end(), listener), listeners->list.end());
 }
 
 juce::File PropertyProxy::getSettingsFile()
@@ -180,19 +206,20 @@ void PropertyProxy::setValue(const juce::String& key, const juce::var& value)
     if (file == nullptr)
         return;
     file->setValue(key, value);
-    const juce::ScopedLock fileLock(file->getLock());
-    if (file->needsToBeSaved())
-        file->save();
+    {
+        const juce::ScopedLock fileLock(file->getLock());
+        if (file->needsToBeSaved())
+            file->save();
+    }
+    tellEveryProxy();
 }
 
 void PropertyProxy::reload()
 {
-    {
-        const juce::ScopedLock lock(getLock());
-        if (auto* file = getProperties())
-            file->reload();
-    }
-    sendChangeMessage();
+    const juce::ScopedLock lock(getLock());
+    if (auto* file = getProperties())
+        file->reload();
+    tellEveryProxy();
 }
 
 bool PropertyProxy::save()
@@ -200,9 +227,4 @@ bool PropertyProxy::save()
     const juce::ScopedLock lock(getLock());
     auto* file = getProperties();
     return file != nullptr && file->save();
-}
-
-void PropertyProxy::changeListenerCallback(juce::ChangeBroadcaster*)
-{
-    sendChangeMessage();
 }

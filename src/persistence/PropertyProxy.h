@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include <memory>
 #include <string>
 
 // A plug-in instance's handle on the user's settings file.
@@ -15,11 +16,25 @@
 // Message thread (or any thread but the render's): reads and writes take the process-wide
 // lock, which a save may hold while the disk works. The render never reads settings; the
 // processor hands it cached copies of what it needs.
-class PropertyProxy : public juce::ChangeBroadcaster, private juce::ChangeListener
+//
+// Hosts build and destroy instances on threads of their own, and some wait on their message
+// thread for that to finish: nothing here waits for the message thread (no JUCE change
+// broadcaster, whose listener lists belong to it). Listeners are kept under a lock of their
+// own and hear of changes from the message thread.
+class PropertyProxy
 {
 public:
+    // Told on the message thread that a value changed, in this process or, after reload(), in
+    // another.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void settingsChanged() = 0;
+    };
+
     explicit PropertyProxy(std::string applicationName = "Ondrel");
-    ~PropertyProxy() override;
+    ~PropertyProxy();
     PropertyProxy(const PropertyProxy&) = delete;
     PropertyProxy& operator=(const PropertyProxy&) = delete;
 
@@ -50,14 +65,14 @@ public:
     void reload();
     bool save();
 
-    // Listeners hear of changes on the message thread. Callable from any thread but the
-    // render's: hosts create and delete instances on threads of their own.
-    void addSettingsListener(juce::ChangeListener* listener);
-    void removeSettingsListener(juce::ChangeListener* listener);
+    // Any thread but the render's. Once removeSettingsListener returns, the listener is not
+    // called any more, and a call under way has finished.
+    void addSettingsListener(Listener* listener);
+    void removeSettingsListener(Listener* listener);
+
+    struct Listeners;
 
 private:
-    // The shared file reports a change: tell our own listeners, asynchronously.
-    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
-
     std::string applicationName;
+    std::shared_ptr<Listeners> listeners;
 };

@@ -63,6 +63,19 @@ void evaluateFrame(CompiledScript& compiled, int frame, float* values, int& nanS
     }
 }
 
+long long operationsOf(const Token& token)
+{
+    if (token.type == TokenType::Function)
+        return 1 + operationsOf(*static_cast<const MirlFunction1&>(token).argument);
+    if (token.type != TokenType::Composed)
+        return 0;
+    const TokenList& tokens = static_cast<const MirlExpression&>(token).getTokens();
+    long long count = tokens.size() == 2 || tokens.size() == 3 ? 1 : 0; // a sign, or the middle operator
+    for (const auto& part : tokens)
+        count += operationsOf(*part);
+    return count;
+}
+
 // Evaluates one frame through the tree, which may raise; values evaluated so far are kept.
 void evaluateFrameByTree(const MirlScript& script, const CyclePositions& positions, int frame, float* values, int& nanSamples)
 {
@@ -82,6 +95,24 @@ void evaluateFrameByTree(const MirlScript& script, const CyclePositions& positio
 }
 } // namespace
 
+namespace
+{
+std::string tooCostly(long long operations)
+{
+    return "expression too costly: " + std::to_string(operations) + " operations at each of the "
+           + std::to_string(kTableFrames * kEvaluationsPerFrame) + " points of a table, at most " + std::to_string(kMaxOperationsPerEvaluation);
+}
+} // namespace
+
+long long countOperations(const MirlScript& script)
+{
+    const auto& expressions = script.getExpressions();
+    long long count = expressions.empty() ? 0 : static_cast<long long>(expressions.size()) - 1; // their sum
+    for (const auto& expression : expressions)
+        count += operationsOf(*expression);
+    return count;
+}
+
 ExpressionTable buildExpressionTable(const std::string& text)
 {
     ExpressionTable table;
@@ -98,6 +129,14 @@ ExpressionTable buildExpressionTable(const std::string& text)
         table.error = error.message;
         return table;
     }
+
+    table.operations = countOperations(*script);
+    if (table.operations > kMaxOperationsPerEvaluation)
+    {
+        table.error = tooCostly(table.operations);
+        return table;
+    }
+    table.evaluated = true;
 
     const auto positions = std::make_unique<CyclePositions>();
     const auto compiled = CompiledScript::compile(*script);
@@ -126,12 +165,14 @@ ExpressionTable buildExpressionTable(const std::string& text)
     return table;
 }
 
-std::optional<std::string> checkExpression(const std::string& text)
+std::optional<ExpressionProblem> findExpressionProblem(const std::string& text)
 {
     try
     {
         Variables variables;
         const MirlScript script(text, variables);
+        if (const long long operations = countOperations(script); operations > kMaxOperationsPerEvaluation)
+            return ExpressionProblem { tooCostly(operations), std::nullopt };
         variables.getVar("w") = 0.0;
         variables.getVar("z") = 0.0;
         variables.getVar("x") = -1.0;
@@ -139,10 +180,21 @@ std::optional<std::string> checkExpression(const std::string& text)
         for (const auto& expression : script.getExpressions())
             expression->getValue();
     }
+    catch (const ParseError& error)
+    {
+        return ExpressionProblem { error.message, error.hasPosition() ? std::optional<size_t>(error.position) : std::nullopt };
+    }
     catch (const MirlScriptError& error)
     {
-        return error.message;
+        return ExpressionProblem { error.message, std::nullopt };
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkExpression(const std::string& text)
+{
+    if (auto problem = findExpressionProblem(text))
+        return problem->message;
     return std::nullopt;
 }
 } // namespace MirlScript

@@ -8,6 +8,8 @@
 
 namespace MirlScript
 {
+class MirlScript;
+
 constexpr int kNanSamplesBeforeStop = 4096;
 
 // The raw frames of an expression's wavetable, before band-limiting.
@@ -20,20 +22,37 @@ constexpr int kNanSamplesBeforeStop = 4096;
 //
 // Evaluation stops after the frame in which more than 4096 samples in all were NaN, and at the
 // first evaluation that raises an error; every sample not computed is 0. A text that does not
-// parse gives 256 silent frames.
+// parse, or whose work exceeds the budget (ScriptLimits.h), gives 256 silent frames and is
+// never evaluated.
 struct ExpressionTable
 {
     std::vector<float> samples;   // kTableFrames * kFrameLength
     int completeFrames = 0;       // frames evaluated to the end before the build stopped
     int nanSamples = 0;           // evaluations that gave NaN (each set to 0)
-    std::string error;            // the language's message when parsing or evaluating raised, else empty
+    long long operations = 0;     // of one evaluation (0 when the text does not parse)
+    bool evaluated = false;       // the text parsed within the budget and was evaluated
+    std::string error;            // why the build failed or stopped early, else empty
 };
+
+// The operations of one evaluation of a parsed script.
+long long countOperations(const MirlScript& script);
 
 // Off the audio thread: allocates the table, a frame of scratch and the parse tree, then
 // evaluates without allocating. Never throws the language's errors; reports them in error.
 ExpressionTable buildExpressionTable(const std::string& text);
 
-// The expression editor's check: parses text and evaluates each expression once with w and z
-// at 0 (so x and y are -1). The error message, or nothing when text is fit to select.
+// Why a text is not fit to select: the language's message and, when the text does not parse,
+// the offset in text at which reading stopped.
+struct ExpressionProblem
+{
+    std::string message;
+    std::optional<size_t> position;
+};
+
+// The expression editor's check: parses text, checks its work against the budget and evaluates
+// each expression once with w and z at 0 (so x and y are -1). The problem, or nothing when text
+// is fit to select.
+std::optional<ExpressionProblem> findExpressionProblem(const std::string& text);
+// The same check, as the message alone.
 std::optional<std::string> checkExpression(const std::string& text);
 } // namespace MirlScript

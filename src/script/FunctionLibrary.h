@@ -15,6 +15,8 @@ enum class FunctionId
 };
 constexpr int kNumFunctions = 13;
 extern const std::array<const char*, kNumFunctions> knownFunctions;
+// What each function does, in one line, in the same order: the language's reference.
+extern const std::array<const char*, kNumFunctions> functionDescriptions;
 
 // Named numbers, in lookup order.
 extern const std::array<std::pair<const char*, double>, 2> knownConstans;

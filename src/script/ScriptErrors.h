@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <utility>
@@ -18,10 +19,24 @@ public:
 };
 
 // The text cannot be read as a script, or a tree that grouping could not shape is evaluated.
+// Where the reader can tell, position is the offset in the script's text it stopped at.
 class ParseError : public MirlScriptError
 {
 public:
+    static constexpr std::size_t noPosition = static_cast<std::size_t>(-1);
+
     using MirlScriptError::MirlScriptError;
+    ParseError(std::string text, std::size_t at) : MirlScriptError(std::move(text)), position(at) {}
+
+    bool hasPosition() const { return position != noPosition; }
+    // Makes the position relative to a text that holds the failing one at offset.
+    void shiftPosition(std::size_t offset)
+    {
+        if (hasPosition())
+            position += offset;
+    }
+
+    std::size_t position = noPosition;
 };
 
 // An operator token is asked for a value.

@@ -69,7 +69,15 @@ MirlExpression::MirlExpression(const std::string& sourceText, Variables& variabl
     if (sourceText.size() > kMaxScriptLength)
         throw ParseError("expression longer than " + std::to_string(kMaxScriptLength) + " characters");
     text = trimmed(sourceText);
-    tokenise(0);
+    try
+    {
+        tokenise(0);
+    }
+    catch (ParseError& error)
+    {
+        error.shiftPosition(leadingWhiteSpace(sourceText));
+        throw;
+    }
     group();
 }
 
@@ -96,13 +104,21 @@ std::shared_ptr<MirlExpression> MirlExpression::parenthesisToExpression(std::str
         else if (source[i] == ')' && --depth == 0)
         {
             if (nesting + 1 > kMaxParenthesisNesting)
-                throw ParseError("parentheses nested deeper than " + std::to_string(kMaxParenthesisNesting) + " levels");
+                throw ParseError("parentheses nested deeper than " + std::to_string(kMaxParenthesisNesting) + " levels", 0);
             consumed = i + 1;
-            return std::shared_ptr<MirlExpression>(
-                new MirlExpression(std::string(source.substr(1, i - 1)), variableList, nesting + 1));
+            const std::string_view inside = source.substr(1, i - 1);
+            try
+            {
+                return std::shared_ptr<MirlExpression>(new MirlExpression(std::string(inside), variableList, nesting + 1));
+            }
+            catch (ParseError& error)
+            {
+                error.shiftPosition(1 + leadingWhiteSpace(std::string(inside)));
+                throw;
+            }
         }
     }
-    throw ParseError("no matching parenthesis");
+    throw ParseError("no matching parenthesis", 0);
 }
 
 void MirlExpression::tokenise(int nesting)
@@ -137,7 +153,7 @@ void MirlExpression::tokenise(int nesting)
         if (c == '(')
         {
             size_t consumed = 0;
-            tokens.push_back(parenthesisToExpression(view.substr(position), consumed, *variables, nesting));
+            tokens.push_back(parenthesisAt(position, consumed, nesting));
             position += consumed;
             continue;
         }
@@ -150,7 +166,7 @@ void MirlExpression::tokenise(int nesting)
             if (startsWithAt(text, position, name) && open < text.size() && text[open] == '(')
             {
                 size_t consumed = 0;
-                auto argument = parenthesisToExpression(view.substr(open), consumed, *variables, nesting);
+                auto argument = parenthesisAt(open, consumed, nesting);
                 tokens.push_back(std::make_shared<MirlFunction1>(static_cast<int>(index), std::move(argument)));
                 position = open + consumed;
                 matched = true;
@@ -179,7 +195,20 @@ void MirlExpression::tokenise(int nesting)
             continue;
         }
 
-        throw ParseError("syntax error " + text.substr(position));
+        throw ParseError("syntax error " + text.substr(position), position);
+    }
+}
+
+std::shared_ptr<MirlExpression> MirlExpression::parenthesisAt(size_t position, size_t& consumed, int nesting)
+{
+    try
+    {
+        return parenthesisToExpression(std::string_view(text).substr(position), consumed, *variables, nesting);
+    }
+    catch (ParseError& error)
+    {
+        error.shiftPosition(position);
+        throw;
     }
 }
 } // namespace MirlScript

@@ -79,6 +79,8 @@ public:
 private:
     MirlExpression(const std::string& text, Variables& variables, int nesting);
     void tokenise(int nesting);
+    // parenthesisToExpression at position of text; a ParseError's position is made one in text.
+    std::shared_ptr<MirlExpression> parenthesisAt(size_t position, size_t& consumed, int nesting);
     void group();
 
     std::string text;

@@ -1,5 +1,6 @@
 #include "splines/InitShapes.h"
 
+#include "persistence/RegularFile.h"
 #include "splines/SplineOscillatorPoint.h"
 #include "splines/SplinePointData.h"
 #include "splines/SplineShapeDocument.h"
@@ -109,34 +110,29 @@ const std::vector<BuiltInShape>& builtInShapes()
     return shapes;
 }
 
-// The document the spline editor would save for these points: the points go into an array,
-// the chain reads them and writes them back, which adds the junction values, the stored
-// defaults and the end markers exactly as any edited shape has them.
-juce::String documentFor(const std::vector<ShapePoint>& points)
-{
-    std::array<double, spline::shapeBlockSize> values {};
-    for (size_t k = 0; k < points.size(); ++k)
-    {
-        writeSplinePointSlots(values.data() + k * spline::slotsPerPoint, points[k]);
-    }
-    auto chain = SplineOscillatorPoint::createStart(values.data(), 1.0, 1.0);
-    if (chain->updateValuesFromParams())
-        chain->updateParamsValues();
-    return splineShapeDocument(values.data());
-}
-
 juce::String builtInName(const juce::String& path)
 {
     return path.contains("init:") ? path.fromFirstOccurrenceOf("init:", false, false) : path;
 }
 } // namespace
 
+juce::String shapeDocumentForPoints(const std::vector<SplinePointValues>& points)
+{
+    std::array<double, spline::shapeBlockSize> values {};
+    for (size_t k = 0; k < points.size() && k < static_cast<size_t>(spline::numPoints); ++k)
+        writeSplinePointSlots(values.data() + k * spline::slotsPerPoint, points[k]);
+    auto chain = SplineOscillatorPoint::createStart(values.data(), 1.0, 1.0);
+    if (chain->updateValuesFromParams())
+        chain->updateParamsValues();
+    return splineShapeDocument(values.data());
+}
+
 const std::map<juce::String, juce::String>& initShapesMap()
 {
     static const std::map<juce::String, juce::String> documents = [] {
         std::map<juce::String, juce::String> map;
         for (const BuiltInShape& shape : builtInShapes())
-            map[shape.name] = documentFor(shape.points);
+            map[shape.name] = shapeDocumentForPoints(shape.points);
         return map;
     }();
     return documents;
@@ -161,7 +157,9 @@ juce::String loadSplineShapeFromPathToXml(const juce::String& path)
     if (path.isEmpty())
         return {};
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
-    return file.existsAsFile() ? file.loadFileAsString() : juce::String();
+    // A shape file is a few kilobytes of text; a path to a device or a FIFO is no shape.
+    const auto bytes = files::readRegularFile(file, maxShapeFileBytes);
+    return bytes ? juce::String::createStringFromData(bytes->getData(), static_cast<int>(bytes->getSize())) : juce::String();
 }
 
 juce::StringArray getInitShapeNames()

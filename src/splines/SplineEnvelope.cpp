@@ -51,11 +51,10 @@ void SplineEnvelope::updateNrOfSamples(int length, double voiceRate)
     counter.count.store(1, std::memory_order_relaxed);
     renderer.copyOsc4Data();
     renderer.reset();
-    renderer.calculateFullEnvelope(length, table, unipolar.load(std::memory_order_relaxed));
     // A shape that cannot be drawn modulates nothing, in either range (the unipolar mapping
-    // would turn its silence into 0.5), and a corrupted one (NaN coordinates) must not reach
-    // the voices' filters.
-    if (!renderer.isEnabled())
+    // would turn its silence into 0.5), and the spare table's older shape must not pass for
+    // it; a corrupted one (NaN coordinates) must not reach the voices' filters.
+    if (!renderer.calculateFullEnvelope(length, table, unipolar.load(std::memory_order_relaxed)))
         std::fill_n(table, length, 0.0f);
     for (int i = 0; i < length; ++i)
         if (!std::isfinite(table[i]))

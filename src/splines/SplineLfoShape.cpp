@@ -1,5 +1,6 @@
 #include "splines/SplineLfoShape.h"
 
+#include "splines/ShapeBounds.h"
 #include "splines/SplineShapeDocument.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@ void SplineLfoShape::loadShape(const double* values)
     {
         const juce::ScopedLock held(getLock());
         std::copy_n(values, shape.size(), shape.begin());
+        spline::clampShapeBlock(shape.data());
     }
     markChanged();
 }

@@ -18,7 +18,7 @@ public:
     SplineLfoShape();
 
     // --- any thread but the render's
-    // Copies a shape block of 1024 values in and asks for a new table.
+    // Copies a shape block of 1024 values in, brought into range, and asks for a new table.
     void loadShape(const double* values);
     // The "spline" element of a shape document; false (and nothing changes) when the text
     // holds none.

@@ -1,7 +1,10 @@
 #include "splines/SplineOscillator.h"
 
+#include "splines/ShapeBounds.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -119,8 +122,14 @@ void SplineOscillator::sanityCheckModulatedPoints()
     }
 
     for (SplinePointData& point : points)
+    {
         if (!isKnownSplinePointType(point.type))
             point.type = kEndMarker;
+        // Heights outside the cycle's range would be played as they are; NaN as silence.
+        point.y = static_cast<float>(spline::clampToUnit(point.y));
+        point.control1Y = static_cast<float>(spline::clampToUnit(point.control1Y));
+        point.control2Y = static_cast<float>(spline::clampToUnit(point.control2Y));
+    }
 }
 
 void SplineOscillator::reset()
@@ -136,6 +145,9 @@ void SplineOscillator::reset()
 
 int SplineOscillator::renderCurve(float* buffer, int capacity, int degree, float begin, float length)
 {
+    // Checked by the caller: the segment has at most capacity + 1 samples, so the parameter
+    // steps below stay countable.
+
     const SplinePointData& start = points[static_cast<size_t>(segment - 1)];
     const SplinePointData& end = points[static_cast<size_t>(segment)];
     const float F = samplesPerCycle;
@@ -159,16 +171,23 @@ int SplineOscillator::renderCurve(float* buffer, int capacity, int degree, float
     const BezierPolynomial valueOf = BezierPolynomial::from(values, degree);
     const double G = length;
     const double step = 1.0 / (curveSteps * G);
+    // A curve whose x runs outside its segment (control points beyond it) may take every step
+    // without reaching the next sample; the steps a whole segment takes bound the loop.
+    const std::int64_t maxSteps = static_cast<std::int64_t>(curveSteps) * (capacity + 2) + 2;
     double w = curveParameter;
     double H = begin;
-    int count = 0;
+    std::int64_t count = 0;
     bool extraStepTaken = false;
-    for (;;)
+    for (std::int64_t steps = 0; steps < maxSteps; ++steps)
     {
         if (H <= xOf(w))
         {
-            if (count < capacity)
-                buffer[count] = static_cast<float>(valueOf(w));
+            if (count == capacity)
+            {
+                ++count;
+                break;
+            }
+            buffer[count] = static_cast<float>(valueOf(w));
             ++count;
             H += 1.0;
         }
@@ -186,7 +205,7 @@ int SplineOscillator::renderCurve(float* buffer, int capacity, int degree, float
     }
     curveParameter = w - 1.0;
     fraction = static_cast<float>(H - G);
-    return count;
+    return static_cast<int>(count);
 }
 
 int SplineOscillator::addOneSplinePointToBuffer(float* buffer, int capacity)
@@ -212,6 +231,16 @@ int SplineOscillator::addOneSplinePointToBuffer(float* buffer, int capacity)
     const float E = fraction;
     const float G = C * samplesPerCycle;
 
+    // A point beyond the end of the cycle makes a segment longer than the table it is written
+    // into (from x = 1e12 on, longer than a double can count in steps of one): it does not
+    // fit, and is not traced.
+    if (!(G <= static_cast<float>(capacity) + 1.0f))
+    {
+        ++segment;
+        fraction = 0.0f;
+        return capacity + 1;
+    }
+
     int count = 0;
     switch (point.type)
     {
@@ -222,11 +251,13 @@ int SplineOscillator::addOneSplinePointToBuffer(float* buffer, int capacity)
             double l = E;
             for (; l < G; l += 1.0)
             {
-                if (count < capacity)
+                if (count == capacity)
                 {
-                    const double t = l / G;
-                    buffer[count] = static_cast<float>(t * I + (1.0 - t) * J);
+                    ++count;
+                    break;
                 }
+                const double t = l / G;
+                buffer[count] = static_cast<float>(t * I + (1.0 - t) * J);
                 ++count;
             }
             fraction = static_cast<float>(l - G);
@@ -253,22 +284,22 @@ int SplineOscillator::addOneSplinePointToBuffer(float* buffer, int capacity)
     return count;
 }
 
-void SplineOscillator::calculateBlock_v2(int n, float* out, double frequency)
+bool SplineOscillator::calculateBlock_v2(int n, float* out, double frequency)
 {
     if (n < 1 || out == nullptr)
-        return;
+        return false;
     if (shared != nullptr)
         copyOsc4Data();
 
     const float F = static_cast<float>(1.0 / frequency);
     if (!(F <= static_cast<float>(maxSamplesPerCycle)))
-        return;
+        return false;
     samplesPerCycle = F;
     // A cycle shorter than one sample cannot be traced.
     if (!enabled || !(F >= 1.0f))
     {
         std::fill_n(out, n, 0.0f);
-        return;
+        return true;
     }
 
     const int capacity = F > static_cast<float>(shortScratchSize) ? maxSamplesPerCycle : shortScratchSize;
@@ -281,12 +312,12 @@ void SplineOscillator::calculateBlock_v2(int n, float* out, double frequency)
         {
             const int e = addOneSplinePointToBuffer(scratch.data(), capacity);
             if (e > capacity)
-                return;
+                return false;
             segmentsWithoutOutput = e == 0 ? segmentsWithoutOutput + 1 : 0;
             if (segmentsWithoutOutput > maxSegmentsWithoutOutput)
             {
                 std::fill(out + done, out + n, 0.0f);
-                return;
+                return true;
             }
             for (int i = 0; i < e; ++i)
             {
@@ -304,13 +335,20 @@ void SplineOscillator::calculateBlock_v2(int n, float* out, double frequency)
         buffered -= chunk;
         done += chunk;
     }
+    return true;
 }
 
-void SplineOscillator::calculateFullEnvelope(int n, float* out, bool unipolar)
+bool SplineOscillator::calculateFullEnvelope(int n, float* out, bool unipolar)
 {
     if (n < 1 || out == nullptr)
-        return;
-    calculateBlock_v2(n, out, 1.0 / n);
+        return false;
+    if (!calculateBlock_v2(n, out, 1.0 / n))
+    {
+        // Whatever out held before (a table's previous shape) must not pass for this one.
+        std::fill_n(out, n, 0.0f);
+        return false;
+    }
     for (int i = 0; i < n; ++i)
         out[i] = unipolar ? (1.0f - out[i]) * 0.5f : -out[i];
+    return enabled;
 }

@@ -26,22 +26,25 @@ public:
     // Copies the 16 source records, then checks and repairs the copy.
     void copyOsc4Data();
     // Empty shape or an invalid segment that cannot be repaired: disabled (renders silence).
-    // Two Linear points with x not increasing become a Discontinuity.
+    // Two Linear points with x not increasing become a Discontinuity. Heights are clamped to
+    // the cycle's range (NaN reads as 0), so whatever the records hold renders finite values.
     void sanityCheckModulatedPoints();
     // Back to the start of the cycle with nothing buffered.
     void reset();
 
     // The next n samples of the periodic rendering; frequency in cycles per output sample.
-    // More than 44100 samples per cycle, or a segment longer than the scratch buffer, leaves
-    // out unwritten.
-    void calculateBlock_v2(int n, float* out, double frequency);
+    // More than 44100 samples per cycle, or a segment longer than the scratch buffer (a point
+    // beyond the end of the cycle), leaves out unwritten, or partly written, and gives false.
+    bool calculateBlock_v2(int n, float* out, double frequency);
     // One cycle of n samples from the start (call reset() first), mapped to output values:
-    // unipolar 1 - y, else 1 - 2y.
-    void calculateFullEnvelope(int n, float* out, bool unipolar);
+    // unipolar 1 - y, else 1 - 2y. False when the shape could not be drawn: out then holds
+    // zeros when the render failed, the mapped silence of a disabled shape otherwise.
+    bool calculateFullEnvelope(int n, float* out, bool unipolar);
 
     // Renders the current segment into buffer (capacity samples) and advances to the next;
-    // returns the number of samples the segment has. A count above capacity means the
-    // segment did not fit and only capacity samples were written.
+    // returns the number of samples written, or capacity + 1 when the segment does not fit
+    // (then at most capacity samples were written). The work is bounded by capacity whatever
+    // the records hold.
     int addOneSplinePointToBuffer(float* buffer, int capacity);
 
     bool isEnabled() const { return enabled; }

@@ -1,5 +1,7 @@
 #include "splines/SplineOscillatorPoint.h"
 
+#include "splines/ShapeBounds.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -31,6 +33,21 @@ double uniformBetween(double low, double high)
 double snap(double value, double step)
 {
     return step > 0.0 ? std::round(value / step) * step : value;
+}
+
+// A coordinate in editor units within 0..size; NaN reads as 0.
+double clampToSize(double value, double size)
+{
+    if (std::isnan(value) || !(size > 0.0))
+        return 0.0;
+    return std::clamp(value, 0.0, size);
+}
+
+// A modulation's full range: at most twice the width or height (the stored half-range is at
+// most 1); anything that is no number is no range.
+float boundedAmount(float amount)
+{
+    return std::isfinite(amount) ? std::clamp(amount, 0.0f, 2.0f) : 0.0f;
 }
 } // namespace
 
@@ -135,13 +152,50 @@ void SplineOscillatorPoint::setIndependentEnds(bool independent)
 void SplineOscillatorPoint::setModulation(int which, const Modulation& settings)
 {
     if (which >= 0 && which < spline::numModulationGroups)
+    {
         modulation[static_cast<size_t>(which)] = settings;
+        modulation[static_cast<size_t>(which)].amount = boundedAmount(settings.amount);
+    }
 }
 
 void SplineOscillatorPoint::setModulationAmount(int which, float amount)
 {
     if (which >= 0 && which < spline::numModulationGroups)
-        modulation[static_cast<size_t>(which)].amount = amount;
+        modulation[static_cast<size_t>(which)].amount = boundedAmount(amount);
+}
+
+void SplineOscillatorPoint::placeHandle(int which, double newX, double newY)
+{
+    if (which == control1)
+    {
+        control1X = newX;
+        control1Y = newY;
+    }
+    else if (which == control2)
+    {
+        control2X = newX;
+        control2Y = newY;
+    }
+    else
+    {
+        x = newX;
+        y = newY;
+    }
+}
+
+bool SplineOscillatorPoint::hasHandle(int which) const
+{
+    return which >= point && which < groupsFor(type);
+}
+
+double SplineOscillatorPoint::getHandleX(int which) const
+{
+    return which == control1 ? control1X : which == control2 ? control2X : x;
+}
+
+double SplineOscillatorPoint::getHandleY(int which) const
+{
+    return which == control1 ? control1Y : which == control2 ? control2Y : y;
 }
 
 void SplineOscillatorPoint::notifyListener() const
@@ -206,17 +260,19 @@ void SplineOscillatorPoint::followPredecessor()
 
 void SplineOscillatorPoint::setPoints(double newX, double newY, double c1x, double c1y, double c2x, double c2y)
 {
-    x = newX;
-    y = (this == end && endsLinked() && first != nullptr && first != this) ? first->y : newY;
-    control1X = c1x;
-    control1Y = c1y;
-    control2X = c2x;
-    control2Y = c2y;
+    x = clampToSize(newX, width);
+    y = (this == end && endsLinked() && first != nullptr && first != this) ? first->y : clampToSize(newY, height);
+    control1X = clampToSize(c1x, width);
+    control1Y = clampToSize(c1y, height);
+    control2X = clampToSize(c2x, width);
+    control2Y = clampToSize(c2y, height);
     sanityCheckAndFixPoints();
 }
 
 void SplineOscillatorPoint::setX(double value, int which)
 {
+    if (!std::isfinite(value))
+        return;
     if (which == control1)
     {
         setControlX(value);
@@ -266,7 +322,7 @@ void SplineOscillatorPoint::setX(double value, int which)
 
 void SplineOscillatorPoint::setControlX(double value)
 {
-    if (!isCurve(type) || previous == nullptr)
+    if (!isCurve(type) || previous == nullptr || !std::isfinite(value))
         return;
     const double v = snapX(value);
     const double r1 = horizontalReach(control1);
@@ -507,6 +563,9 @@ void SplineOscillatorPoint::makeSureModulationWithinLimits()
     for (int g = 0; g < groups; ++g)
     {
         Modulation& m = modulation[static_cast<size_t>(g)];
+        // Shrinking an infinite range never makes it fit.
+        if (m.kind == spline::modulateHorizontal && !std::isfinite(m.amount))
+            m.kind = spline::modulateOff;
         while (m.kind == spline::modulateHorizontal)
         {
             double low = leftGuard();
@@ -736,29 +795,28 @@ void SplineOscillatorPoint::updateParamsValues()
     }
 
     if (fromStart && array != nullptr)
-        for (int s = 0; s < spline::shapeSize; ++s)
-            if (s % spline::slotsPerPoint != spline::slot::junction)
-                array[s] = array[s] < 0.0 ? 0.0 : array[s] > 1.0 ? 1.0 : array[s];
+        spline::clampShapeArray(array);
 }
 
 void SplineOscillatorPoint::readSlots()
 {
+    // The array may hold anything a stranger stored: the chain starts inside its bounds.
     const double* p = array + index * spline::slotsPerPoint;
-    x = p[spline::slot::x] * width;
-    y = p[spline::slot::y] * height;
-    control1X = p[spline::slot::control1X] * width;
-    control1Y = p[spline::slot::control1Y] * height;
-    control2X = p[spline::slot::control2X] * width;
-    control2Y = p[spline::slot::control2Y] * height;
+    x = spline::clampToUnit(p[spline::slot::x]) * width;
+    y = spline::clampToUnit(p[spline::slot::y]) * height;
+    control1X = spline::clampToUnit(p[spline::slot::control1X]) * width;
+    control1Y = spline::clampToUnit(p[spline::slot::control1Y]) * height;
+    control2X = spline::clampToUnit(p[spline::slot::control2X]) * width;
+    control2Y = spline::clampToUnit(p[spline::slot::control2Y]) * height;
     type = static_cast<SplinePointType>(spline::storedInteger(p[spline::slot::type]));
     for (int g = 0; g < spline::numModulationGroups; ++g)
     {
         const double* group = p + spline::slot::modulationGroup(g);
         Modulation& m = modulation[static_cast<size_t>(g)];
         m.kind = spline::storedInteger(group[0]);
-        m.amount = static_cast<float>(group[1] * 2.0);
+        m.amount = static_cast<float>(spline::clampToUnit(group[1]) * 2.0);
         m.source = spline::storedInteger(group[2]);
-        m.speed = static_cast<float>(group[3]);
+        m.speed = static_cast<float>(spline::clampToUnit(group[3]));
         m.shape = spline::storedInteger(group[4]);
     }
 }

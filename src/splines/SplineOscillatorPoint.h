@@ -34,6 +34,15 @@ public:
         control2 = 2,
     };
 
+    // What the spline editor keeps with each handle of a point (index: Handle): under the
+    // mouse at the last hit test, clicked, and having its modulation range dragged.
+    struct HandleFlags
+    {
+        std::array<bool, 3> hover {};
+        std::array<bool, 3> selected {};
+        std::array<bool, 3> grabbed {};
+    };
+
     struct Modulation
     {
         int32_t kind = spline::modulateOff;
@@ -61,6 +70,8 @@ public:
     SplineOscillatorPoint* insertAfter(SplinePointType type);
 
     // --- the operations the editor calls
+    // Coordinates outside the editor are clamped into it (NaN reads as 0); the single setters
+    // refuse them.
     void setPoints(double x, double y, double c1x, double c1y, double c2x, double c2y);
     void setX(double value, int which);
     void setY(double value, int which);
@@ -86,9 +97,23 @@ public:
     void setSize(double width, double height);
     // Whether the Start and end points may have different y (false: setting either sets both).
     void setIndependentEnds(bool independent);
-    // Stored modulation settings; the editor only drags amounts.
+    // Stored modulation settings; the editor only drags amounts. An amount is kept within
+    // 0..2 (a full range of twice the size); one that is no number becomes 0.
     void setModulation(int which, const Modulation& modulation);
     void setModulationAmount(int which, float amount);
+    // Changes the type alone; the caller places the control points the new type uses.
+    void setType(SplinePointType newType) { type = newType; }
+    // Puts a handle where it is told, without the ordering rules: for edits that move several
+    // handles at once and check the chain as a whole afterwards (the editor's selection box).
+    void placeHandle(int which, double x, double y);
+
+    // The handles this point's type has: the point itself always, control 1 on curves,
+    // control 2 on cubics.
+    bool hasHandle(int which) const;
+    double getHandleX(int which) const;
+    double getHandleY(int which) const;
+    HandleFlags& editorFlags() { return flags; }
+    const HandleFlags& editorFlags() const { return flags; }
 
     SplinePointType getType() const { return type; }
     double getX() const { return x; }
@@ -144,6 +169,7 @@ private:
     double height = defaultSize;
     int index = -1;
     bool independentEnds = false;
+    HandleFlags flags;
     SplineChainListener* listener = nullptr;
     double* array = nullptr;
 };

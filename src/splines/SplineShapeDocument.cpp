@@ -1,6 +1,7 @@
 #include "splines/SplineShapeDocument.h"
 
 #include "persistence/XmlGuard.h"
+#include "splines/ShapeBounds.h"
 #include "splines/SparseXmlArray.h"
 #include "splines/SplinePointData.h"
 
@@ -27,6 +28,7 @@ bool readSplineShapeDocument(const juce::String& text, double* values)
         if (child->getTagName().equalsIgnoreCase("spline"))
         {
             sparseSaveToDoubleArrayFromXmlElement(child, values, spline::shapeBlockSize);
+            spline::clampShapeBlock(values);
             return true;
         }
     }

@@ -9,6 +9,6 @@
 juce::String splineShapeDocument(const double* values);
 
 // Replaces the 1024 values with the "spline" element (tag compared without regard to case) of
-// a shape document. A text that does not parse, or has no such element, changes nothing and
-// gives false.
+// a shape document, brought into range (ShapeBounds.h). A text that does not parse, or has no
+// such element, changes nothing and gives false.
 bool readSplineShapeDocument(const juce::String& text, double* values);

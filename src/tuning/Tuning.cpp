@@ -1,13 +1,13 @@
 #include "tuning/Tuning.h"
 
+#include "persistence/RegularFile.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cerrno>
-#include <cstring>
 
-#include <fcntl.h>
+#if !JUCE_WINDOWS
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 namespace tuning
 {
@@ -74,56 +74,38 @@ TuningResult makeTuning(const std::string& scaleText, const std::optional<std::s
     return { std::move(tuning), {} };
 }
 
-std::optional<std::string> readTuningFile(const std::string& path, std::string& error)
+namespace
 {
-    // Opened without waiting, then looked at: what is opened is what is checked, and a pipe
-    // that nothing writes to cannot hold the caller.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-    {
-        error = "'" + path + "': " + (errno == ENOENT ? std::string("no such file") : std::strerror(errno));
-        return std::nullopt;
-    }
-    struct Closer
-    {
-        int descriptor;
-        ~Closer() { ::close(descriptor); }
-    } closer { descriptor };
-
+// Why a file was refused, for the player: looked up by name after the refusal, so it only
+// explains; what was read (or not) was decided on the opened file itself.
+std::string whyNotRead(const juce::File& file)
+{
+    const std::string path = "'" + file.getFullPathName().toStdString() + "'";
+    if (!file.exists())
+        return path + ": no such file";
+#if !JUCE_WINDOWS
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+    if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode))
+        return path + " is not a regular file";
+#else
+    if (!file.existsAsFile())
+        return path + " is not a regular file";
+#endif
+    if (file.getSize() > static_cast<juce::int64>(maxFileBytes))
+        return path + " is larger than " + std::to_string(maxFileBytes / 1024) + " KB, which no tuning file is";
+    return path + " cannot be read";
+}
+} // namespace
+
+std::optional<std::string> readTuningFile(const juce::File& file, std::string& error)
+{
+    const auto bytes = files::readRegularFile(file, static_cast<juce::int64>(maxFileBytes));
+    if (!bytes)
     {
-        error = "'" + path + "' is not a regular file";
+        error = whyNotRead(file);
         return std::nullopt;
     }
-    if (static_cast<std::size_t>(info.st_size) > maxFileBytes)
-    {
-        error = "'" + path + "' is larger than " + std::to_string(maxFileBytes / 1024) + " KB, which no tuning file is";
-        return std::nullopt;
-    }
-    std::string bytes;
-    char chunk[4096];
-    for (;;)
-    {
-        const ssize_t got = ::read(descriptor, chunk, sizeof(chunk));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-        {
-            error = "'" + path + "' cannot be read: " + std::strerror(errno);
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        bytes.append(chunk, static_cast<size_t>(got));
-        // A file that grew since it was looked at is read no further than a tuning file goes.
-        if (bytes.size() > maxFileBytes)
-        {
-            error = "'" + path + "' is larger than " + std::to_string(maxFileBytes / 1024) + " KB, which no tuning file is";
-            return std::nullopt;
-        }
-    }
-    return bytes;
+    return std::string(static_cast<const char*>(bytes->getData()), bytes->getSize());
 }
 
 void TuningExchange::publish(const TuningTable& table)

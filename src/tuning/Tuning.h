@@ -8,6 +8,11 @@
 #include <optional>
 #include <string>
 
+namespace juce
+{
+class File;
+}
+
 namespace tuning
 {
 // Keys tuned outside this band are held at its edges: no oscillator plays beyond them.
@@ -53,10 +58,10 @@ TuningResult makeTuning(const std::string& scaleText, const std::optional<std::s
 TuningTable buildTable(const Scale& scale, const KeyboardMapping& mapping);
 
 // Files are read whole, and only regular files of at most this size: a name that points at
-// a device or a pipe is refused before it is opened.
+// a device or a pipe is refused without waiting for it.
 constexpr std::size_t maxFileBytes = 256 * 1024;
-// The file's bytes, or nothing with the reason in `error`.
-std::optional<std::string> readTuningFile(const std::string& path, std::string& error);
+// The file's bytes, or nothing with the reason in `error` ("'path' is not a regular file").
+std::optional<std::string> readTuningFile(const juce::File& file, std::string& error);
 
 // Hands tables from the threads that load tunings to the render without a lock on the
 // render's side: a triple buffer. The render reads the table it took last; a publisher never

@@ -13,7 +13,17 @@ OscillatorWaveTables::OscillatorWaveTables(WaveTableCache& tableCache)
 {
 }
 
-OscillatorWaveTables::~OscillatorWaveTables() { cache.removeUser(cacheUserId); }
+OscillatorWaveTables::~OscillatorWaveTables()
+{
+    {
+        const std::lock_guard<std::mutex> lock(loaderLock);
+        loaderStopping = true;
+    }
+    loaderWake.notify_all();
+    if (loader.joinable())
+        loader.join();
+    cache.removeUser(cacheUserId);
+}
 
 size_t OscillatorWaveTables::index(int oscillator) { return static_cast<size_t>(std::clamp(oscillator, 0, numOscillators - 1)); }
 
@@ -38,6 +48,12 @@ void OscillatorWaveTables::setUserFolders(const juce::StringArray& folders)
 {
     const std::lock_guard<std::mutex> lock(stateLock);
     userFolders = folders;
+}
+
+juce::StringArray OscillatorWaveTables::getUserFolders() const
+{
+    const std::lock_guard<std::mutex> lock(stateLock);
+    return userFolders;
 }
 
 juce::StringArray OscillatorWaveTables::getSearchFolders() const
@@ -84,37 +100,153 @@ void OscillatorWaveTables::releaseRetiredTables()
         slot.releaseRetired();
 }
 
+uint64_t OscillatorWaveTables::supersede(int oscillator)
+{
+    const auto osc = index(oscillator);
+    uint64_t generation = 0;
+    {
+        const std::lock_guard<std::mutex> lock(stateLock);
+        generation = ++generations[osc];
+    }
+    const std::lock_guard<std::mutex> lock(loaderLock);
+    if (requests[osc] && requests[osc]->generation < generation)
+        requests[osc].reset();
+    return generation;
+}
+
+bool OscillatorWaveTables::isPlaying(int oscillator, const juce::String& name)
+{
+    const std::lock_guard<std::mutex> changing(changeLock);
+    const auto playing = slots[index(oscillator)].current();
+    return kindOfWaveTableName(name) != WaveTableNameKind::Spline && name == getPlayingName(oscillator) && playing.table != nullptr
+           && playing.table == cache.find(name);
+}
+
 OscillatorWaveTables::Change OscillatorWaveTables::changeWaveTableTo(int oscillator, const juce::String& name)
 {
     if (name.isEmpty())
         return {};
+    if (kindOfWaveTableName(name) != WaveTableNameKind::Spline)
+        setWaveTableName(oscillator, name);
+    return change(oscillator, name, supersede(oscillator));
+}
+
+void OscillatorWaveTables::requestWaveTable(int oscillator, const juce::String& name)
+{
+    if (name.isEmpty())
+        return;
+    if (kindOfWaveTableName(name) != WaveTableNameKind::Spline)
+        setWaveTableName(oscillator, name);
+    const uint64_t generation = supersede(oscillator);
+    // Nothing to build (a patch that names the table its oscillator plays): no work, and no
+    // report of a change that is none.
+    if (isPlaying(oscillator, name))
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(loaderLock);
+        if (loaderStopping)
+            return;
+        // Two requests racing for one oscillator: the later number wins, whichever stores first.
+        auto& waiting = requests[index(oscillator)];
+        if (! waiting || waiting->generation < generation)
+            waiting = Request { name, generation };
+        if (! loader.joinable())
+            loader = std::thread([this] { runLoader(); });
+    }
+    loaderWake.notify_all();
+}
+
+void OscillatorWaveTables::waitForRequests()
+{
+    std::unique_lock<std::mutex> lock(loaderLock);
+    loaderIdle.wait(lock, [this] {
+        return loaderStopping
+               || (! loaderBusy && std::none_of(requests.begin(), requests.end(), [](const auto& r) { return r.has_value(); }));
+    });
+}
+
+void OscillatorWaveTables::setChangeReport(ChangeReport newReport)
+{
+    const std::lock_guard<std::mutex> lock(reportLock);
+    report = std::move(newReport);
+}
+
+void OscillatorWaveTables::runLoader()
+{
+    std::unique_lock<std::mutex> lock(loaderLock);
+    for (;;)
+    {
+        loaderWake.wait(lock, [this] {
+            return loaderStopping || std::any_of(requests.begin(), requests.end(), [](const auto& r) { return r.has_value(); });
+        });
+        if (loaderStopping)
+            break;
+        for (int osc = 0; osc < numOscillators; ++osc)
+        {
+            auto& waiting = requests[static_cast<size_t>(osc)];
+            if (! waiting)
+                continue;
+            const Request request = *waiting;
+            waiting.reset();
+            loaderBusy = true;
+            lock.unlock();
+
+            const auto result = change(osc, request.name, request.generation);
+            if (! result.superseded)
+            {
+                const std::lock_guard<std::mutex> reporting(reportLock);
+                if (report)
+                    report(osc, result);
+            }
+
+            lock.lock();
+            loaderBusy = false;
+            if (loaderStopping)
+                break;
+        }
+        loaderIdle.notify_all();
+    }
+    loaderBusy = false;
+    loaderIdle.notify_all();
+}
+
+OscillatorWaveTables::Change OscillatorWaveTables::change(int oscillator, const juce::String& name, uint64_t generation)
+{
     const auto osc = index(oscillator);
     const auto kind = kindOfWaveTableName(name);
-    if (kind != WaveTableNameKind::Spline)
-        setWaveTableName(oscillator, name);
+    auto isNewest = [&] {
+        const std::lock_guard<std::mutex> lock(stateLock);
+        return generations[osc] == generation;
+    };
 
-    const std::lock_guard<std::mutex> changing(changeLock);
-    const auto playing = slots[osc].current();
-    if (kind != WaveTableNameKind::Spline && name == getPlayingName(oscillator) && playing.table != nullptr
-        && playing.table == cache.find(name))
+    if (isPlaying(oscillator, name))
         return { true, {} };
 
+    // Read or computed without the change lock, so that a newer change never waits for it.
     auto loaded = load(oscillator, name);
     if (loaded.table == nullptr)
-        return { false, loaded.error.isNotEmpty() ? loaded.error : failureMessage(oscillator) };
-
-    slots[osc].install(loaded.table, loaded.table->resolveFrameInterpolation(playing.interpolateFrames));
-    // A table whose earlier band-limiting was dropped for a newer request gets its turn now.
-    if (! loaded.table->hasBandLimitedLevels())
-        lowPassing.bandLimitInBackground(loaded.table, oscillator);
     {
+        if (! isNewest())
+            return { false, {}, true };
+        return { false, loaded.error.isNotEmpty() ? loaded.error : failureMessage(oscillator) };
+    }
+
+    {
+        const std::lock_guard<std::mutex> changing(changeLock);
+        if (! isNewest())
+            return { false, {}, true };
+        const auto playing = slots[osc].current();
+        slots[osc].install(loaded.table, loaded.table->resolveFrameInterpolation(playing.interpolateFrames));
+        // A table whose earlier band-limiting was dropped for a newer request gets its turn now.
+        if (! loaded.table->hasBandLimitedLevels())
+            lowPassing.bandLimitInBackground(loaded.table, oscillator);
         const std::lock_guard<std::mutex> lock(stateLock);
         playingNames[osc] = name;
         if (kind == WaveTableNameKind::Expression)
             expressions[osc] = waveTableNameBody(name);
     }
     cache.evictIfNeeded();
-    return { true, {} };
+    return { true, loaded.error };
 }
 
 OscillatorWaveTables::Loaded OscillatorWaveTables::load(int oscillator, const juce::String& name)
@@ -171,6 +303,8 @@ OscillatorWaveTables::Loaded OscillatorWaveTables::loadGenerated(int oscillator,
     const auto frames = source(waveTableNameBody(name));
     if (frames.error.isNotEmpty())
         return { nullptr, frames.error };
+    // A notice goes with the table (an expression that raised part of the way), but only to the
+    // change that built it: a later selection finds the table cached and plays it as it is.
     if (frames.frames < 1 || frames.frames > maxWaveTableFileFrames
         || frames.samples.size() != static_cast<size_t>(frames.frames) * WaveTable::frameLength)
         return {};
@@ -199,5 +333,5 @@ OscillatorWaveTables::Loaded OscillatorWaveTables::loadGenerated(int oscillator,
         return { table, {} };
     }
     lowPassing.createWaveTableSemiAsync(frames.samples.data(), table, oscillator);
-    return { cache.insert(name, std::move(table)), {} };
+    return { cache.insert(name, std::move(table)), frames.notice };
 }

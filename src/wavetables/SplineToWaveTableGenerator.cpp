@@ -10,9 +10,10 @@
 
 namespace
 {
-// The render thread also looks for work this often, so that a wake-up lost to the race
-// described in updateIfNeeded costs at most this long.
-constexpr auto pollInterval = std::chrono::milliseconds(50);
+// The render thread looks for work this often: the audio thread only raises a flag, since
+// waking a thread is a system call it must not make, so a shape edit made while audio runs
+// reaches the table within this time and the render's.
+constexpr auto pollInterval = std::chrono::milliseconds(25);
 
 void renderInto(SplineOscillator& renderer, const SplinePointData* points, const SharedSplineData& state, float* cycle)
 {
@@ -68,9 +69,7 @@ void SplineToWaveTableGenerator::updateIfNeeded() noexcept
     requestCopy();
 }
 
-// Copies the shape for the render thread and wakes it. The audio thread notifies without the
-// mutex, so it never waits for the render thread; a notification that arrives just before the
-// render thread starts waiting is lost, and its poll finds the request instead.
+// Copies the shape for the render thread and raises the flag its poll looks for.
 void SplineToWaveTableGenerator::requestCopy() noexcept
 {
     int expected = Idle;
@@ -82,14 +81,18 @@ void SplineToWaveTableGenerator::requestCopy() noexcept
     renderState.hasModulation.store(shared->hasModulation.load(std::memory_order_relaxed), std::memory_order_relaxed);
     requestedCount.store(count, std::memory_order_relaxed);
     ready.store(true, std::memory_order_release);
-    wake.notify_one();
 }
 
 void SplineToWaveTableGenerator::renderNow()
 {
     waitUntilIdle();
     if (source != nullptr && shared != nullptr && shared->count.load(std::memory_order_acquire) != requestedCount.load(std::memory_order_relaxed))
+    {
         requestCopy();
+        // Not the audio thread: the render thread may be woken rather than polled.
+        const std::lock_guard<std::mutex> lock(mutex);
+        wake.notify_one();
+    }
     waitUntilIdle();
 }
 

@@ -39,7 +39,8 @@ public:
 
     // Audio thread, at the start of a block in which the oscillator plays the spline type.
     // When the shape changed since the last render began and no render is under way, copies
-    // the records and wakes the render thread. Never waits; allocates nothing.
+    // the records and raises a flag the render thread polls. Never waits, wakes no thread,
+    // allocates nothing.
     void updateIfNeeded() noexcept;
 
     // Any thread but the audio thread: brings the table up to the shape before returning (an

@@ -1,5 +1,6 @@
 #include "wavetables/WaveTableFile.h"
 
+#include "persistence/RegularFile.h"
 #include "wavetables/FrameMarker.h"
 #include "wavetables/SoundFileStructure.h"
 #include "wavetables/WaveTable.h"
@@ -81,10 +82,10 @@ std::optional<WaveTableFileContents> decodeWaveTableFile(const void* bytes, size
 
 std::optional<WaveTableFileContents> readWaveTableFile(const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxWaveTableFileBytes)
+    // A name in a patch may point at a device or a FIFO: only regular files are read, and no
+    // more of them than a table can take.
+    const auto bytes = files::readRegularFile(file, maxWaveTableFileBytes);
+    if (! bytes)
         return std::nullopt;
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData(bytes))
-        return std::nullopt;
-    return decodeWaveTableFile(bytes.getData(), bytes.getSize(), file.getFileExtension());
+    return decodeWaveTableFile(bytes->getData(), bytes->getSize(), file.getFileExtension());
 }

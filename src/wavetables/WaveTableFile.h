@@ -23,8 +23,9 @@ constexpr juce::int64 maxWaveTableFileBytes = juce::int64(256) * 2048 * 64 * 4 +
 // Reads a wavetable from an audio file: WAV (".wav", ".bwf"), AIFF (".aiff", ".aif"), FLAC
 // (".flac") or Ogg Vorbis (".ogg"), the reader chosen by the extension. Refuses (returns
 // nothing) a file that no reader opens, whose length is not a whole number of 1 to 256 frames
-// of 2048 samples, whose chunk structure lies about its sizes (SoundFileStructure.h), or that
-// is larger than maxWaveTableFileBytes. Samples that are not finite read as 0.
+// of 2048 samples, whose chunk structure lies about its sizes (SoundFileStructure.h), that
+// is larger than maxWaveTableFileBytes, or that is no regular file (a device, a FIFO: see
+// files::readRegularFile). Samples that are not finite read as 0.
 // Never call it from the audio thread.
 std::optional<WaveTableFileContents> readWaveTableFile(const juce::File& file);
 

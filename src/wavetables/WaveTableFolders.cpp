@@ -1,5 +1,7 @@
 #include "wavetables/WaveTableFolders.h"
 
+#include <algorithm>
+
 const juce::String waveTablePathSeparator { "#####" };
 
 juce::StringArray parseWaveTablePaths(const juce::String& setting)
@@ -75,7 +77,53 @@ int commonEndingLength(const juce::String& a, const juce::String& b)
 }
 } // namespace
 
-juce::File findWaveTableFile(const juce::String& storedPath, const juce::StringArray& folders)
+namespace
+{
+void walk(const juce::File& folder, int depth, const FolderVisitor& visitor, FolderWalkBudget& budget)
+{
+    if (depth > budget.maxDepth)
+        return;
+    std::vector<juce::File> folders, files;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        if (budget.read <= 0)
+            break;
+        --budget.read;
+        (entry.isDirectory() ? folders : files).push_back(entry.getFile());
+    }
+    const auto byName = [](const juce::File& a, const juce::File& b) { return a.getFileName().compareNatural(b.getFileName()) < 0; };
+    std::sort(folders.begin(), folders.end(), byName);
+    std::sort(files.begin(), files.end(), byName);
+
+    for (const auto& sub : folders)
+    {
+        if (budget.kept <= 0)
+            return;
+        --budget.kept;
+        if (visitor.enter && !visitor.enter(sub))
+            continue;
+        walk(sub, depth + 1, visitor, budget);
+        if (visitor.leave)
+            visitor.leave(sub);
+    }
+    for (const auto& file : files)
+    {
+        if (budget.kept <= 0)
+            return;
+        if (visitor.file && visitor.file(file))
+            --budget.kept;
+    }
+}
+} // namespace
+
+void walkWaveTableFolder(const juce::File& folder, const FolderVisitor& visitor, FolderWalkBudget& budget)
+{
+    if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
+        return;
+    walk(folder, 0, visitor, budget);
+}
+
+juce::File findWaveTableFile(const juce::String& storedPath, const juce::StringArray& folders, FolderWalkBudget budget)
 {
     if (storedPath.isEmpty())
         return {};
@@ -97,21 +145,19 @@ juce::File findWaveTableFile(const juce::String& storedPath, const juce::StringA
     {
         if (folderPath.isEmpty() || ! juce::File::isAbsolutePath(folderPath))
             continue;
-        const juce::File folder(folderPath);
-        if (! folder.isDirectory())
-            continue;
-        for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFiles))
-        {
-            const auto& candidate = entry.getFile();
+        FolderVisitor visitor;
+        visitor.file = [&](const juce::File& candidate) {
             if (candidate.getFileName() != fileName)
-                continue;
+                return false;
             const int length = commonEndingLength(withForwardSlashes(candidate.getFullPathName()), wanted);
             if (length > bestLength)
             {
                 best = candidate;
                 bestLength = length;
             }
-        }
+            return true;
+        };
+        walkWaveTableFolder(juce::File(folderPath), visitor, budget);
     }
     return best;
 }

@@ -171,12 +171,16 @@ bool WaveTableOscillator::calculateBlock(int n, float* out, float increment, con
         smoothB = second;
         job.positions = positions.data();
         if (n > 0)
+        {
             lastFrame = std::clamp(static_cast<int>(std::lround(positions[static_cast<size_t>(n - 1)])), 0, frames - 1);
+            playedPosition = clampUnit(positions[static_cast<size_t>(n - 1)] / last);
+        }
     }
     else
     {
         const int below = std::min(static_cast<int>(fixedPosition), frames - 1);
         job.firstFrame = below;
+        playedPosition = position;
         if (interpolateFrames)
         {
             job.secondFrame = std::min(below + 1, frames - 1);

@@ -72,6 +72,9 @@ public:
     bool isInterpolatingFrames() const noexcept { return interpolateFrames; }
     // The smoothed position of the last sample that used the smoother, in frames.
     float getSmoothedPosition() const noexcept { return smoothB; }
+    // Where the last sample of the last block read the table, 0..1 of its frames (with the
+    // matrix and the glide); -1 before the oscillator has a table.
+    float getPlayedPosition() const noexcept { return held.table != nullptr ? playedPosition : -1.0f; }
 
 private:
     void takeNewTable(float position) noexcept;
@@ -90,6 +93,7 @@ private:
     int lastFrame = 0;
     int lastLevel = 0;
     float phase = 0.0f;
+    float playedPosition = 0.0f;
 
     std::array<float, kBlockSize> steps {};
     std::array<float, kBlockSize> phases {};

@@ -1,7 +1,61 @@
 #include "wavetables/WaveTableSlot.h"
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
+#include <vector>
+
+namespace
+{
+// Replaced tables of every slot of the process, each listed once: two lists holding one table
+// would each count the other's reference as a reader's and keep it forever.
+class RetiredTables
+{
+public:
+    static RetiredTables& instance()
+    {
+        static RetiredTables retired;
+        return retired;
+    }
+
+    void add(std::shared_ptr<const WaveTable> table)
+    {
+        std::vector<std::shared_ptr<const WaveTable>> unheld;
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (std::find(tables.begin(), tables.end(), table) == tables.end())
+            tables.push_back(std::move(table));
+        takeUnheld(unheld);
+    }
+
+    void release()
+    {
+        // Freed after the lock is let go: a table can be tens of megabytes.
+        std::vector<std::shared_ptr<const WaveTable>> unheld;
+        const std::lock_guard<std::mutex> lock(mutex);
+        takeUnheld(unheld);
+    }
+
+    size_t size() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return tables.size();
+    }
+
+private:
+    // No longer handed out by any slot, so once this list is its only owner no reader can hold
+    // it again and it may go. Tables still current elsewhere (the cache, a slot that plays
+    // them) count as held and stay listed until they are released there.
+    void takeUnheld(std::vector<std::shared_ptr<const WaveTable>>& unheld)
+    {
+        const auto held = std::stable_partition(tables.begin(), tables.end(), [](const auto& table) { return table.use_count() > 1; });
+        std::move(held, tables.end(), std::back_inserter(unheld));
+        tables.erase(held, tables.end());
+    }
+
+    mutable std::mutex mutex;
+    std::vector<std::shared_ptr<const WaveTable>> tables;
+};
+} // namespace
 
 void WaveTableSlot::lockSpin() const noexcept
 {
@@ -21,10 +75,10 @@ void WaveTableSlot::install(std::shared_ptr<const WaveTable> table, bool interpo
         unlockSpin();
         replaced = std::move(next);
     }
-    // Listed once: two entries of one table would each see the other's reference and keep it forever.
-    if (replaced.table != nullptr && std::find(retired.begin(), retired.end(), replaced.table) == retired.end())
-        retired.push_back(std::move(replaced.table));
-    releaseRetiredLocked();
+    if (replaced.table != nullptr)
+        RetiredTables::instance().add(std::move(replaced.table));
+    else
+        RetiredTables::instance().release();
 }
 
 bool WaveTableSlot::acquire(SlotTable& held) const noexcept
@@ -50,21 +104,10 @@ SlotTable WaveTableSlot::current() const
 
 void WaveTableSlot::releaseRetired()
 {
-    const std::lock_guard<std::mutex> lock(installLock);
-    releaseRetiredLocked();
+    RetiredTables::instance().release();
 }
 
-void WaveTableSlot::releaseRetiredLocked()
+size_t WaveTableSlot::numRetired()
 {
-    // A retired table is no longer handed out, so once this list is its only owner no reader
-    // can hold it again and it may go. Tables still current elsewhere (the cache, another
-    // slot) count as held and stay listed until they are released there.
-    retired.erase(std::remove_if(retired.begin(), retired.end(), [](const auto& table) { return table.use_count() == 1; }),
-                  retired.end());
-}
-
-size_t WaveTableSlot::numRetired() const
-{
-    const std::lock_guard<std::mutex> lock(installLock);
-    return retired.size();
+    return RetiredTables::instance().size();
 }

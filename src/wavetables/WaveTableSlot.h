@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 // What one oscillator slot plays: the table (null: nothing yet, the slot is silent) and whether
 // its neighbouring frames are blended. version changes with every installation, so a reader can
@@ -31,8 +30,10 @@ struct SlotTable
 // acquire never waits: when nothing changed it is one atomic load; after an installation it
 // try-locks a spin lock that installers hold only for a pointer swap, and if that fails the
 // oscillator keeps its table for one more block. The audio thread never releases the last
-// reference to a table: the slot keeps every table it has handed out until no reader holds it,
-// and frees it later on an installer's thread (install or releaseRetired).
+// reference to a table: a table a slot replaces is kept until no reader holds it, and freed
+// later on an installer's thread (install or releaseRetired). The kept tables of every slot of
+// the process are one list, so a table that several slots (of one instance or several, which
+// share tables through the cache) replaced is listed once and goes when nothing else holds it.
 //
 // Installer side (message thread, loader or render threads; never the audio thread): install.
 class WaveTableSlot
@@ -52,21 +53,19 @@ public:
     // The current table, for installers and tests.
     SlotTable current() const;
 
-    // Frees tables that were replaced and that no reader holds any more.
+    // Frees tables that were replaced and that nothing but the list of replaced tables holds
+    // any more, whichever slot replaced them.
     void releaseRetired();
 
-    // Tables kept for readers that may still hold them (tests).
-    size_t numRetired() const;
+    // Tables kept for readers that may still hold them, in the whole process (tests).
+    static size_t numRetired();
 
 private:
     bool tryLock() const noexcept { return ! spin.test_and_set(std::memory_order_acquire); }
     void lockSpin() const noexcept;
     void unlockSpin() const noexcept { spin.clear(std::memory_order_release); }
-    void releaseRetiredLocked();
-
     mutable std::mutex installLock;   // serialises installers
     mutable std::atomic_flag spin = ATOMIC_FLAG_INIT;
     std::atomic<uint64_t> version { 0 };
     SlotTable published;              // guarded by spin
-    std::vector<std::shared_ptr<const WaveTable>> retired; // guarded by installLock
 };

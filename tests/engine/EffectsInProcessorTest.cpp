@@ -49,10 +49,9 @@ public:
     // What a host's automation lane does before a block.
     void automate(int index, float value) { processor.getParameters()[index]->setValue(value); }
 
-    juce::AudioBuffer<float> renderBlock()
+    juce::AudioBuffer<float> renderBlock(juce::MidiBuffer midi = {})
     {
         juce::AudioBuffer<float> buffer(2, block);
-        juce::MidiBuffer midi;
         if (blocksRendered++ == 0)
             for (int note : { 48, 55, 64 })
                 midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)), 0);
@@ -109,6 +108,27 @@ TEST(EffectsInProcessor, HostAutomationTakesEffectWithinOneBlock)
             ASSERT_TRUE(sameSamples(automated.renderBlock(), reference.renderBlock())) << c.name << ": renders differ before the change";
         automated.automate(c.automated, c.value);
         EXPECT_FALSE(sameSamples(automated.renderBlock(), reference.renderBlock())) << c.name << " did not change the block it was set for";
+    }
+}
+
+// The mod wheel arrives inside a block, with the MIDI. What it drives in the effects must
+// follow it there, as a host's automation does, not wait for the next change of the effect.
+TEST(EffectsInProcessor, AModWheelMovedByMidiReachesTheEffects)
+{
+    using namespace params;
+    const std::pair<int, int> cases[] = { { echo_mix, echo_time }, { chorus_depth, chorus_mix }, { reverb_size, reverb_mix } };
+    for (const auto& [driven, enabling] : cases)
+    {
+        HostedProcessor wheel({ { enabling, 0.3f }, { echo_time, 0.02f } }), reference({ { enabling, 0.3f }, { echo_time, 0.02f } });
+        for (auto* p : { &wheel, &reference })
+            p->processor.addAuxModulation(modWheelAuxIndex, driven);
+        for (int b = 0; b < 12; ++b)
+            ASSERT_TRUE(sameSamples(wheel.renderBlock(), reference.renderBlock())) << driven;
+        juce::MidiBuffer moved;
+        moved.addEvent(juce::MidiMessage::controllerEvent(1, 1, 127), 0);
+        wheel.renderBlock(moved);
+        reference.renderBlock();
+        EXPECT_FALSE(sameSamples(wheel.renderBlock(), reference.renderBlock())) << "the wheel did not reach parameter " << driven;
     }
 }
 

@@ -2,11 +2,15 @@
 #include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
 #include "parameters/AudioThread.h"
+#include "parameters/ModulationTypes.h"
+#include "splines/InitShapes.h"
+#include "splines/SplineShapeDocument.h"
 #include "support/RecordingListener.h"
 #include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -201,4 +205,80 @@ TEST(HostThreads, InstancesAtDifferentRatesEachPlayInTune)
         EXPECT_NEAR(pitchOf(low), 440.0, 1.0);
         EXPECT_NEAR(pitchOf(high), 440.0, 1.0);
     }
+}
+
+TEST(HostThreads, ShapesEditedOnTheMessageSideReachTheRenderWithoutHoldingItOff)
+{
+    // An editor drags the shape of a spline slot and of an LFO the matrix uses, as fast as it
+    // can, while the render plays a note on that slot and the host saves the patch.
+    OndrelAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 256);
+    processor.getParameterHandler().setParam(params::osc_type(0), 0.01);
+    for (int n : { 1, 2 })
+        processor.setParameter(params::osc_volume(n), 0.0f);
+    processor.addModulation(modulation::FilterCutoff, modulation::lfoSource(0), 0.5f);
+    std::array<std::array<double, spline::shapeBlockSize>, 3> shapes {};
+    const char* names[] = { "sine", "pulse", "whackyshape" };
+    for (size_t i = 0; i < shapes.size(); ++i)
+        ASSERT_TRUE(readSplineShapeDocument(getInitShape(names[i]), shapes[i].data()));
+    processor.setOscillatorSplineValues(0, shapes[0].data());
+    processor.waitForWaveTables();
+
+    std::atomic<bool> editing { true };
+    std::atomic<int> edits { 0 };
+    std::thread editor([&] {
+        std::array<double, spline::shapeBlockSize> readBack {};
+        for (size_t i = 0; editing; ++i)
+        {
+            processor.setOscillatorSplineValues(0, shapes[i % shapes.size()].data());
+            processor.setLfoShapeValues(0, shapes[(i + 1) % shapes.size()].data());
+            processor.readOscillatorSplineValues(0, readBack.data());
+            ++edits;
+            std::this_thread::yield();
+        }
+    });
+
+    // Every save holds one whole shape, whichever the editor had written last.
+    std::atomic<int> saves { 0 }, torn { 0 };
+    std::thread host([&] {
+        while (editing)
+        {
+            std::array<double, spline::shapeBlockSize> saved {};
+            readSplineShapeDocument(juce::String(processor.splineToXml(0, false)), saved.data());
+            if (std::find(shapes.begin(), shapes.end(), saved) == shapes.end())
+                ++torn;
+            juce::MemoryBlock state;
+            processor.getStateInformation(state);
+            ++saves;
+        }
+    });
+
+    juce::AudioBuffer<float> buffer(2, 256);
+    int silent = 0;
+    // Until the editor has made a few hundred edits (a busy machine may give it little time).
+    for (int b = 0; b < 400 || (edits < 300 && b < 20000); ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 57, 0.8f), 0);
+        processor.processBlock(buffer, midi);
+        // A render held off by the editor would come back silent.
+        if (b > 20 && buffer.getMagnitude(0, 0, 256) == 0.0f)
+            ++silent;
+    }
+    editing = false;
+    editor.join();
+    host.join();
+    EXPECT_GE(edits.load(), 300);
+    EXPECT_GT(saves.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(silent, 0);
+
+    // The last shape written is the one the slot ends up playing.
+    const int last = (edits.load() - 1) % static_cast<int>(shapes.size());
+    std::array<double, spline::shapeBlockSize> stored {};
+    processor.readOscillatorSplineValues(0, stored.data());
+    EXPECT_EQ(stored, shapes[static_cast<size_t>(last)]);
+    processor.waitForWaveTables();
+    EXPECT_EQ(processor.getSplineToWaveTableGenerator(0).getInstalledCount(), processor.getOscillatorSplineShared(0).count.load());
 }

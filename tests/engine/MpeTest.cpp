@@ -3,6 +3,7 @@
 #include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/Performance.h"
 #include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -65,11 +66,7 @@ protected:
     static constexpr double rate = 48000.0;
     static constexpr int block = 256;
 
-    struct Timed
-    {
-        double seconds;
-        juce::MidiMessage message;
-    };
+    using Timed = testsupport::TimedMidi;
 
     Mpe()
     {
@@ -82,18 +79,7 @@ protected:
 
     std::vector<float> perform(const std::vector<Timed>& events, double seconds)
     {
-        std::vector<float> left;
-        const int total = static_cast<int>(seconds * rate);
-        size_t next = 0;
-        for (int start = 0; start < total; start += block)
-        {
-            juce::MidiBuffer midi;
-            for (; next < events.size() && events[next].seconds * rate < start + block; ++next)
-                midi.addEvent(events[next].message, juce::jmax(0, static_cast<int>(events[next].seconds * rate) - start));
-            processor.processBlock(buffer, midi);
-            left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + block);
-        }
-        return left;
+        return testsupport::perform(processor, events, seconds, rate, block).left;
     }
 
     void play(const std::vector<juce::MidiMessage>& messages)
@@ -112,10 +98,7 @@ protected:
         return timed;
     }
 
-    static std::vector<float> slice(const std::vector<float>& x, double from, double to)
-    {
-        return { x.begin() + static_cast<long>(from * rate), x.begin() + static_cast<long>(to * rate) };
-    }
+    static std::vector<float> slice(const std::vector<float>& x, double from, double to) { return testsupport::slice(x, from, to, rate); }
 
     // The pitch of the tone near `hz` in the stretch, in cents from `hz`.
     static double centsFrom(const std::vector<float>& x, double from, double to, double hz)

@@ -1,6 +1,8 @@
 #include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
 #include "persistence/ShapeFiles.h"
+#include "support/AllocationCounter.h"
+#include "support/LockHeldElsewhere.h"
 #include "support/PatchFixtures.h"
 #include "support/RecordingListener.h"
 #include "wavetables/WaveTableNames.h"
@@ -9,11 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <memory>
-#include <thread>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -171,6 +177,7 @@ TEST(PatchState, AWavetableOscillatorRestoresItsTableAndItsSound)
 
     OndrelAudioProcessor restored;
     load(restored, saved);
+    restored.waitForWaveTables(); // the table arrives when it is built, after the load returned
     EXPECT_EQ(restored.getWaveTables().getPlayingName(0), expressionWaveTableName(fadingSaw)) << "the table itself, not only its name";
     for (int n = 0; n < 3; ++n)
         EXPECT_EQ(restored.getStoredWaveTableName(n), original.getStoredWaveTableName(n)) << "oscillator " << n;
@@ -201,6 +208,7 @@ TEST(PatchState, AWavetableNameThatPointsNowhereKeepsThePlayingTableAndSaysWhy)
     processor.getEventAggregator()->setParameterDisplayText("");
 
     load(processor, document.toStdString());
+    processor.waitForWaveTables(); // the name is looked for after the load returned
     EXPECT_EQ(processor.getEventAggregator()->getParameterDisplayText(), "failed to load wavetable for osc 1");
     EXPECT_EQ(processor.getWaveTables().getPlayingName(0), expressionWaveTableName(fadingSaw));
     EXPECT_EQ(processor.getStoredWaveTableName(0), missing) << "the patch keeps its name, so that it saves it again";
@@ -347,4 +355,218 @@ TEST(PatchThreads, LoadsWhileTheRenderRunsNeverHalfApplyAndNeverStopTheRender)
     EXPECT_TRUE(finite);
     EXPECT_GT(blocks.load(), 4);
     EXPECT_EQ(stateOf(processor), plain) << "the last load is the patch, whole";
+}
+
+namespace
+{
+// What a host keeps of each parameter: the last value the plug-in reported, and the threads
+// it was reported on.
+struct HostCopy : juce::AudioProcessorListener
+{
+    std::map<int, float> reported;
+    std::set<std::thread::id> threads;
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        reported[index] = value;
+        threads.insert(std::this_thread::get_id());
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+
+std::map<int, float> changedHostValues(const std::array<float, kNumParameters>& before, OndrelAudioProcessor& processor)
+{
+    std::map<int, float> changed;
+    for (int index = 0; index < kNumParameters; ++index)
+        if (processor.getParameter(index) != before[static_cast<size_t>(index)])
+            changed[index] = processor.getParameter(index);
+    return changed;
+}
+
+std::array<float, kNumParameters> hostValuesOf(OndrelAudioProcessor& processor)
+{
+    std::array<float, kNumParameters> values {};
+    for (int index = 0; index < kNumParameters; ++index)
+        values[static_cast<size_t>(index)] = processor.getParameter(index);
+    return values;
+}
+} // namespace
+
+// An LV2 host's copy of a value changes only when the plug-in reports it: after a load the
+// plug-in reports every value the load changed, and only those, from the message thread.
+TEST(PatchState, ALoadReportsEveryValueItChangedToTheHostFromTheMessageThread)
+{
+    OndrelAudioProcessor source;
+    makeRichPatch(source);
+    const std::string rich = stateOf(source);
+
+    struct Case
+    {
+        const char* what;
+        bool onAnotherThread;
+    };
+    for (const auto& c : { Case { "loaded on the message thread", false }, Case { "loaded on a host thread", true } })
+    {
+        OndrelAudioProcessor processor;
+        processor.prepareToPlay(48000.0, 256);
+        HostCopy host;
+        processor.addListener(&host);
+        const auto before = hostValuesOf(processor);
+
+        if (c.onAnotherThread)
+        {
+            std::thread([&] { load(processor, rich); }).join();
+            EXPECT_TRUE(host.reported.empty()) << c.what << ": nothing is reported off the message thread";
+            processor.deliverMessageThreadChanges();
+        }
+        else
+        {
+            load(processor, rich);
+        }
+        const auto expected = changedHostValues(before, processor);
+        EXPECT_GT(expected.size(), 10u);
+        EXPECT_EQ(host.reported, expected) << c.what;
+        EXPECT_EQ(host.threads, (std::set<std::thread::id> { std::this_thread::get_id() })) << c.what;
+
+        // The same patch again changes nothing, so it reports nothing.
+        host.reported.clear();
+        load(processor, rich);
+        processor.deliverMessageThreadChanges();
+        EXPECT_TRUE(host.reported.empty()) << c.what;
+        processor.removeListener(&host);
+    }
+}
+
+namespace
+{
+std::vector<int> heldNotes(OndrelAudioProcessor& processor)
+{
+    std::vector<int> notes;
+    for (int i = 0; i < OndrelAudioProcessor::numVoices; ++i)
+        if (processor.getVoice(i).isKeyDown() && processor.getVoice(i).getCurrentNote() >= 0)
+            notes.push_back(processor.getVoice(i).getCurrentNote());
+    std::sort(notes.begin(), notes.end());
+    return notes;
+}
+
+bool anyVoiceSounds(OndrelAudioProcessor& processor)
+{
+    for (int i = 0; i < OndrelAudioProcessor::numVoices; ++i)
+        if (processor.getVoice(i).getCurrentNote() >= 0)
+            return true;
+    return false;
+}
+} // namespace
+
+// Hosts save during playback (autosave, undo points). A save never makes the render skip a
+// block: a skipped block is a gap in the sound, and a note-off lost with it a stuck note.
+TEST(PatchThreads, SavesDuringPlaybackNeverSilenceAHeldChordAndEveryNoteEnds)
+{
+    OndrelAudioProcessor processor;
+    makeRichPatch(processor);
+    processor.getSynthesizer().setNoteMode(OndrelSynthesizer::Polyphonic);
+    processor.prepareToPlay(48000.0, 256);
+    processor.waitForWaveTables();
+
+    std::atomic<bool> playing { true };
+    std::atomic<int> saves { 0 };
+    std::thread saver([&] {
+        while (playing)
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation(block);
+            ++saves;
+        }
+    });
+
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    int silentWhileHeld = 0, heldBlocks = 0;
+    for (int chord = 0; chord < 12; ++chord)
+    {
+        const int root = 48 + 3 * chord;
+        for (int note : { root, root + 4, root + 7 })
+            midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.8f), 0);
+        for (int block = 0; block < 40; ++block)
+        {
+            processor.processBlock(buffer, midi);
+            midi.clear();
+            ++heldBlocks;
+            if (buffer.getMagnitude(0, 256) == 0.0f)
+                ++silentWhileHeld;
+        }
+        for (int note : { root, root + 4, root + 7 })
+            midi.addEvent(juce::MidiMessage::noteOff(1, note), 10);
+        processor.processBlock(buffer, midi);
+        midi.clear();
+        // Wait for a save between chords, so that every chord plays beside saves.
+        for (const int seen = saves.load(); saves.load() == seen;)
+            std::this_thread::yield();
+    }
+    for (int block = 0; block < 400 && anyVoiceSounds(processor); ++block)
+        processor.processBlock(buffer, midi);
+    playing = false;
+    saver.join();
+
+    EXPECT_GT(saves.load(), 12);
+    EXPECT_EQ(silentWhileHeld, 0) << "of " << heldBlocks << " blocks with a chord held";
+    EXPECT_TRUE(heldNotes(processor).empty());
+    EXPECT_FALSE(anyVoiceSounds(processor)) << "every note ends";
+}
+
+// A load holds the engine for a moment: a block that comes then is skipped, and its MIDI
+// plays at the start of the next block instead of being lost. Neither allocates.
+TEST(PatchThreads, TheMidiOfABlockSkippedForALoadPlaysAtTheStartOfTheNext)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> heldBefore;
+        std::vector<juce::MidiMessage> skipped;
+        std::vector<int> heldAfter;
+    };
+    std::vector<juce::MidiMessage> flood;
+    for (int i = 0; i < 5000; ++i)
+        flood.push_back(juce::MidiMessage::controllerEvent(1, 7, i % 128));
+    auto floodThenOffs = flood;
+    floodThenOffs.push_back(juce::MidiMessage::noteOff(1, 60));
+    floodThenOffs.push_back(juce::MidiMessage::noteOff(1, 67));
+    const Case cases[] = {
+        { "note-ons", {}, { juce::MidiMessage::noteOn(1, 60, 0.8f), juce::MidiMessage::noteOn(1, 64, 0.8f) }, { 60, 64 } },
+        { "note-offs", { 60, 64, 67 }, { juce::MidiMessage::noteOff(1, 64), juce::MidiMessage::noteOff(1, 67) }, { 60 } },
+        { "a note played and released", { 60 }, { juce::MidiMessage::noteOn(1, 72, 0.8f), juce::MidiMessage::noteOff(1, 72) }, { 60 } },
+        { "note-offs after a flood of controllers", { 60, 64, 67 }, floodThenOffs, { 64 } },
+    };
+    for (const auto& c : cases)
+    {
+        OndrelAudioProcessor processor;
+        processor.prepareToPlay(48000.0, 256);
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        for (int note : c.heldBefore)
+            midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.8f), 0);
+        processor.processBlock(buffer, midi);
+        midi.clear();
+        ASSERT_EQ(heldNotes(processor), c.heldBefore) << c.what;
+
+        int position = 0;
+        for (const auto& message : c.skipped)
+            midi.addEvent(message, (position++ * 7) % 256);
+        {
+            LockHeldElsewhere load(processor.getProcessingLock());
+            const ScopedAllocationCounter allocations;
+            processor.processBlock(buffer, midi);
+            EXPECT_EQ(allocations.count(), 0) << c.what;
+            EXPECT_EQ(buffer.getMagnitude(0, 256), 0.0f) << c.what << ": the block was skipped";
+        }
+        EXPECT_EQ(heldNotes(processor), c.heldBefore) << c.what << ": nothing played yet";
+
+        midi.clear();
+        {
+            const ScopedAllocationCounter allocations;
+            processor.processBlock(buffer, midi);
+            EXPECT_EQ(allocations.count(), 0) << c.what;
+        }
+        EXPECT_EQ(heldNotes(processor), c.heldAfter) << c.what;
+    }
 }

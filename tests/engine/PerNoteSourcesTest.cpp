@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "parameters/ModulationNames.h"
 #include "parameters/ModulationTypes.h"
+#include "support/Performance.h"
 #include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +31,7 @@ protected:
     static constexpr double rate = 48000.0;
     static constexpr int block = 256;
 
-    struct Timed
-    {
-        double seconds;
-        juce::MidiMessage message;
-    };
+    using Timed = testsupport::TimedMidi;
 
     PerNoteSound() { prepare(processor); }
 
@@ -50,18 +47,8 @@ protected:
 
     static std::vector<float> perform(OndrelAudioProcessor& p, const std::vector<Timed>& events, double seconds)
     {
-        std::vector<float> left;
-        const int total = static_cast<int>(seconds * rate);
+        auto left = testsupport::perform(p, events, seconds, rate, block).left;
         juce::AudioBuffer<float> buffer(2, block);
-        size_t next = 0;
-        for (int start = 0; start < total; start += block)
-        {
-            juce::MidiBuffer midi;
-            for (; next < events.size() && events[next].seconds * rate < start + block; ++next)
-                midi.addEvent(events[next].message, juce::jmax(0, static_cast<int>(events[next].seconds * rate) - start));
-            p.processBlock(buffer, midi);
-            left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + block);
-        }
         juce::MidiBuffer allOff;
         for (int channel = 1; channel <= 16; ++channel)
             allOff.addEvent(juce::MidiMessage::allNotesOff(channel), 0);
@@ -76,20 +63,10 @@ protected:
 
     static std::vector<float> slice(const std::vector<float>& x, double fromSeconds, double toSeconds)
     {
-        return { x.begin() + static_cast<long>(fromSeconds * rate), x.begin() + static_cast<long>(toSeconds * rate) };
+        return testsupport::slice(x, fromSeconds, toSeconds, rate);
     }
 
-    static double spectralCentroid(const std::vector<float>& x)
-    {
-        const auto spectrum = testsupport::windowedAmplitudeSpectrum(x);
-        double weighted = 0.0, total = 0.0;
-        for (size_t bin = 1; bin < spectrum.size(); ++bin)
-        {
-            weighted += static_cast<double>(bin) * spectrum[bin];
-            total += spectrum[bin];
-        }
-        return total > 0 ? weighted / total * rate / static_cast<double>(x.size()) : 0.0;
-    }
+    static double spectralCentroid(const std::vector<float>& x) { return testsupport::spectralCentroidHz(x, rate); }
 
     // RMS of the sample-to-sample change: what sounds, without the slow decay a voice's DC
     // removal may carry over from its previous note.

@@ -2,6 +2,7 @@
 #include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/Performance.h"
 #include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -46,32 +47,12 @@ protected:
         p.setParameter(params::osc_volume(2), 0.0f);
     }
 
-    struct Stereo
+    static testsupport::StereoTake perform(OndrelAudioProcessor& p, const std::vector<testsupport::TimedMidi>& events, double seconds, double rate)
     {
-        std::vector<float> left, right;
-    };
-
-    static Stereo perform(OndrelAudioProcessor& p, const std::vector<std::pair<double, juce::MidiMessage>>& events, double seconds, double rate)
-    {
-        Stereo out;
-        juce::AudioBuffer<float> buffer(2, block);
-        size_t next = 0;
-        for (int start = 0; start < static_cast<int>(seconds * rate); start += block)
-        {
-            juce::MidiBuffer midi;
-            for (; next < events.size() && events[next].first * rate < start + block; ++next)
-                midi.addEvent(events[next].second, juce::jmax(0, static_cast<int>(events[next].first * rate) - start));
-            p.processBlock(buffer, midi);
-            out.left.insert(out.left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + block);
-            out.right.insert(out.right.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + block);
-        }
-        return out;
+        return testsupport::perform(p, events, seconds, rate, block);
     }
 
-    static std::vector<float> slice(const std::vector<float>& x, double from, double to, double rate)
-    {
-        return { x.begin() + static_cast<long>(from * rate), x.begin() + static_cast<long>(to * rate) };
-    }
+    static std::vector<float> slice(const std::vector<float>& x, double from, double to, double rate) { return testsupport::slice(x, from, to, rate); }
 
     static juce::MidiMessage on(int note) { return juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)); }
 
@@ -252,7 +233,7 @@ TEST_F(TunedSound, APatchCarriesItsTuningAndPerNoteSourcesThroughSaveLoadAndTheH
     processor.addModulation(oscillatorTarget(0, TuneField), Slide, 0.02f);
     processor.getSynthesizer().setMpeEnabled(true);
 
-    const std::vector<std::pair<double, juce::MidiMessage>> phrase {
+    const std::vector<testsupport::TimedMidi> phrase {
         { 0.0, juce::MidiMessage::noteOn(2, 60, static_cast<juce::uint8>(50)) },
         { 0.0, juce::MidiMessage::noteOn(3, 67, static_cast<juce::uint8>(120)) },
         { 0.1, juce::MidiMessage::channelPressureChange(2, 100) },

@@ -68,17 +68,7 @@ protected:
         return static_cast<double>(peak) * rate / static_cast<double>(x.size());
     }
 
-    static double spectralCentroid(const std::vector<float>& x)
-    {
-        const auto spectrum = testsupport::windowedAmplitudeSpectrum(x);
-        double weighted = 0.0, total = 0.0;
-        for (size_t bin = 1; bin < spectrum.size(); ++bin)
-        {
-            weighted += static_cast<double>(bin) * spectrum[bin];
-            total += spectrum[bin];
-        }
-        return total > 0 ? weighted / total * rate / static_cast<double>(x.size()) : 0.0;
-    }
+    static double spectralCentroid(const std::vector<float>& x) { return testsupport::spectralCentroidHz(x, rate); }
 
     static float peak(const std::vector<float>& x)
     {
@@ -211,10 +201,26 @@ TEST_F(VoiceSound, PiecesReadTheRampsFromTheirPlaceInTheBlock)
 TEST_F(VoiceSound, EveryTargetFromEverySourceStaysFiniteAndAllocationFree)
 {
     set(params::unison_voices, 0.04f);
+    // The first voice's matrix takes every entry and a patch carries them to every voice and
+    // unison copy, which builds each matrix in one pass: entry by entry through the processor,
+    // each of the 160 matrices would index itself anew for every entry, minutes before the first block.
+    auto& firstMatrix = processor.getFirstVoice().getModulationList();
     for (int target = 0; target < 160; ++target)
         for (int source = 0; source < numSources; ++source)
             if (isMatrixSource(source))
-                processor.addModulation(target, source, (target * 7 + source * 3) % 11 / 5.0f - 1.0f);
+                firstMatrix.setModulation(target, source, (target * 7 + source * 3) % 11 / 5.0f - 1.0f);
+    const auto patch = processor.savePatch();
+    ASSERT_EQ(processor.loadPatch(patch.toRawUTF8(), patch.getNumBytesAsUTF8()), "");
+    const auto entries = [](const ModulationList& matrix)
+    {
+        size_t count = 0;
+        for (const auto& slot : matrix.getSlots())
+            count += slot.sources.size();
+        return count;
+    };
+    const auto everyEntry = entries(firstMatrix);
+    EXPECT_GT(everyEntry, 1000u);
+    EXPECT_EQ(entries(processor.getVoice(31).getSlave(3).getModulationList()), everyEntry);
     processor.getParameterHandler().addAuxModToModulationList(FilterCutoff, Envelope1, 4);
 
     processor.prepareToPlay(rate, 512);

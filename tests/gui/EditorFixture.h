@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 // Each test starts from a user who has no settings file yet (in the test program's own
 // configuration folder), so no choice made by an earlier test leaks into the next.
@@ -60,6 +63,85 @@ protected:
     FreshSettingsFile freshSettings;
     OndrelAudioProcessor processor;
     std::unique_ptr<OndrelAudioProcessorEditor> editor;
+};
+
+constexpr int blockSize = 256;
+constexpr double sampleRate = 48000.0;
+
+// Renders blocks with a note held from the first one; returns the RMS of the last block.
+inline float renderBlocks(OndrelAudioProcessor& processor, int blocks, bool startNote)
+{
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    float rms = 0.0f;
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (startNote && b == 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 57, 0.8f), 0);
+        processor.processBlock(buffer, midi);
+        rms = buffer.getRMSLevel(0, 0, blockSize);
+    }
+    return rms;
+}
+
+// What the host hears of parameter changes and gestures.
+struct RecordingHost : juce::AudioProcessorListener
+{
+    std::vector<std::pair<int, float>> changes;
+    int gesturesStarted = 0, gesturesEnded = 0;
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override { changes.emplace_back(index, value); }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++gesturesStarted; }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++gesturesEnded; }
+};
+
+// A host's render thread beside the test: a note held from the first block, blocks of 256
+// samples with a short pause between them, until stopped. Past the attack a held note never
+// renders a silent block unless the render skipped one.
+class RenderBeside
+{
+public:
+    static constexpr int blockSize = 256;
+
+    explicit RenderBeside(OndrelAudioProcessor& processor) : thread([this, &processor] { run(processor); }) {}
+    ~RenderBeside() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+    int getBlocks() const { return blocks; }
+    int getSilentBlocks() const { return silentBlocks; }
+    double getLongestMs() const { return longestMs; }
+
+private:
+    void run(OndrelAudioProcessor& processor)
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        bool first = true;
+        while (running)
+        {
+            juce::MidiBuffer midi;
+            if (first)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 0);
+            const auto t0 = std::chrono::steady_clock::now();
+            processor.processBlock(buffer, midi);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            longestMs = std::max(longestMs.load(), ms);
+            if (!first && blocks > 20 && buffer.getMagnitude(0, 0, blockSize) == 0.0f)
+                ++silentBlocks;
+            first = false;
+            ++blocks;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 }, silentBlocks { 0 };
+    std::atomic<double> longestMs { 0.0 };
+    std::thread thread;
 };
 
 // Synthetic mouse events, positioned in the component's own coordinates.

@@ -226,7 +226,8 @@ TEST_F(Editor, MenuItemsChangeSchemeAndKnobModeAndAskForARefresh)
     for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
         items.add(it.getItem().isSeparator ? "-" : it.getItem().text);
     EXPECT_EQ(items.joinIntoString("|"),
-              "Velocity-sensitive mode|Color schema|-|Show preset browser|-|Save preset|-|Edit wavetable paths|-|Gui size");
+              "Velocity-sensitive mode|Color schema|-|Show preset browser|-|Save preset|-|Edit wavetable paths|-|MPE|"
+              "Tuning: 12-tone equal temperament|-|Gui size");
 
     RecordingListener listener;
     listener.listenTo(processor.getEventAggregator(), LookChanged);
@@ -442,7 +443,7 @@ TEST_F(Editor, APatchLoadShowsInEveryPanelAtTheNextTick)
     EXPECT_TRUE(effects.getSection(0).isUnfolded());
     EXPECT_FALSE(effects.getSection(1).isUnfolded());
     EXPECT_EQ(effects.getSection(1).getWidth(), 30);
-    EXPECT_EQ(effects.getSection(1).getX(), effects.getSection(0).getRight() + 5);
+    EXPECT_EQ(effects.getSection(1).getX(), effects.getSection(0).getRight() + EffectsGuiGroup::sectionGap);
     editor.reset();
     openEditor();
     EXPECT_FALSE(mainGui().getEffects().getSection(1).isUnfolded());
@@ -501,4 +502,99 @@ TEST(Meters, LevelAndGainReductionMapToBarLengths)
     const Case gains[] = { { 1.0f, 0.0f }, { 0.5f, 6.0206f / 24.0f }, { 0.0631f, 1.0f }, { 0.0f, 1.0f } };
     for (const auto& c : gains)
         EXPECT_NEAR(CompressorIndicator::reductionFraction(c.peak), c.fraction, 1e-3f) << c.peak;
+}
+
+TEST_F(Editor, APatchLoadShowsEachLfosCycleModeAndTheNextClickStepsFromIt)
+{
+    OndrelAudioProcessor source;
+    source.getSplineLfo(2).setCycleMode(3); // "Free running"
+    juce::MemoryBlock patch;
+    source.getStateInformation(patch);
+
+    openEditor();
+    auto& lfo = mainGui().getLfos().getLfo(2);
+    EXPECT_EQ(lfo.getCycleMode().getIndex(), 0);
+    processor.setStateInformation(patch.getData(), static_cast<int>(patch.getSize()));
+    ASSERT_EQ(processor.getSplineLfoCycleMode(2), 3);
+    tick();
+    EXPECT_EQ(lfo.getCycleMode().getIndex(), 3);
+
+    // A click on the right half steps on from what is shown: 3 wraps to 0.
+    auto& choice = lfo.getCycleMode();
+    choice.mouseDown(Mouse::at(choice, { choice.getWidth() - 3.0f, 5.0f }));
+    EXPECT_EQ(processor.getSplineLfoCycleMode(2), 0);
+}
+
+TEST_F(Editor, ClosingAnOverlayLeavesThePresetBrowserAndItsToggleAlone)
+{
+    openEditor();
+    auto& page = mainGui().getFilter();
+    page.handleMenuResult(22); // "Show preset browser"
+    tick();
+    ASSERT_NE(mainGui().getPresetBrowser(), nullptr);
+
+    page.handleMenuResult(24); // "Edit wavetable paths"
+    tick();
+    mainGui().requestOverlayClose();
+    tick();
+    EXPECT_EQ(mainGui().getOverlayName(), "");
+    EXPECT_NE(mainGui().getPresetBrowser(), nullptr);
+    EXPECT_TRUE(mainGui().getShowPresetBrowserToggle());
+
+    // One choice hides it, the next shows it again.
+    page.handleMenuResult(22);
+    tick();
+    EXPECT_EQ(mainGui().getPresetBrowser(), nullptr);
+    page.handleMenuResult(22);
+    tick();
+    EXPECT_NE(mainGui().getPresetBrowser(), nullptr);
+}
+
+TEST_F(Editor, TheOscillatorTypeReachesTheHostAndFollowsItsAutomation)
+{
+    openEditor();
+    RecordingHost host;
+    processor.addListener(&host);
+    mainGui().getOscillatorPanel(1)->getTypeChoice()->menuItemChosen(3); // "wave table"
+    processor.removeListener(&host);
+    ASSERT_FALSE(host.changes.empty());
+    EXPECT_EQ(host.changes.back().first, params::osc_type(1));
+    EXPECT_FLOAT_EQ(host.changes.back().second, 0.02f);
+    EXPECT_EQ(host.gesturesStarted, 1);
+    EXPECT_EQ(host.gesturesEnded, 1);
+    tick();
+    EXPECT_NE(dynamic_cast<WaveTableOscillatorGuiGroup*>(mainGui().getOscillatorPanel(1)), nullptr);
+
+    // Host automation, as a host sends it: the panel and its choice follow.
+    processor.setParameter(params::osc_type(1), 0.01f);
+    tick();
+    auto* spline = dynamic_cast<SplineOscillatorGuiGroup*>(mainGui().getOscillatorPanel(1));
+    ASSERT_NE(spline, nullptr);
+    EXPECT_EQ(spline->getTypeChoice()->getIndex(), 1);
+    // A value the panel already shows rebuilds nothing.
+    processor.setParameter(params::osc_type(1), 0.01f);
+    tick();
+    EXPECT_EQ(mainGui().getOscillatorPanel(1), spline);
+}
+
+TEST_F(Editor, TheEffectsTitleStaysClearOfTheSectionsFoldedOrNot)
+{
+    openEditor();
+    auto& effects = mainGui().getEffects();
+    for (bool unfolded : { false, true })
+    {
+        SCOPED_TRACE(unfolded);
+        for (int i = 0; i < EffectsGuiGroup::numSections; ++i)
+            effects.getSection(i).setUnfolded(unfolded);
+        effects.placeComponents();
+        const auto title = effects.getTitleArea();
+        EXPECT_GE(title.getWidth(), 16);
+        EXPECT_EQ(title.getHeight(), effects.getHeight());
+        for (int i = 0; i < EffectsGuiGroup::numSections; ++i)
+        {
+            const auto section = effects.getSection(i).getBounds();
+            EXPECT_FALSE(section.intersects(title)) << i;
+            EXPECT_LE(section.getRight(), effects.getWidth()) << i;
+        }
+    }
 }

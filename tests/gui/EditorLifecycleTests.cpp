@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "gui/EditorResources.h"
+#include "parameters/ModulationTypes.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,34 +13,6 @@ namespace
 {
 using Editor = EditorFixture;
 
-constexpr int blockSize = 256;
-constexpr double sampleRate = 48000.0;
-
-// Renders blocks with a note held from the first one; returns the RMS of the last block.
-float renderBlocks(OndrelAudioProcessor& processor, int blocks, bool startNote)
-{
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    float rms = 0.0f;
-    for (int b = 0; b < blocks; ++b)
-    {
-        juce::MidiBuffer midi;
-        if (startNote && b == 0)
-            midi.addEvent(juce::MidiMessage::noteOn(1, 57, 0.8f), 0);
-        processor.processBlock(buffer, midi);
-        rms = buffer.getRMSLevel(0, 0, blockSize);
-    }
-    return rms;
-}
-
-struct RecordingHost : juce::AudioProcessorListener
-{
-    std::vector<std::pair<int, float>> changes;
-    int gesturesStarted = 0, gesturesEnded = 0;
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override { changes.emplace_back(index, value); }
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++gesturesStarted; }
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++gesturesEnded; }
-};
 } // namespace
 
 TEST_F(Editor, MovingAKnobChangesTheSoundAndTheHostSeesIt)
@@ -69,29 +42,7 @@ TEST_F(Editor, MovingAKnobChangesTheSoundAndTheHostSeesIt)
 
 TEST_F(Editor, RenderingGoesOnWhileAnEditorIsBuiltDrivenAndClosed)
 {
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 }, silentBlocks { 0 };
-    std::atomic<double> longestMs { 0.0 };
-    std::thread render([&] {
-        juce::AudioBuffer<float> buffer(2, blockSize);
-        bool first = true;
-        while (running)
-        {
-            juce::MidiBuffer midi;
-            if (first)
-                midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 0);
-            const auto t0 = std::chrono::steady_clock::now();
-            processor.processBlock(buffer, midi);
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-            longestMs = std::max(longestMs.load(), ms);
-            // Past the attack, a held note never renders a silent block unless a block is dropped.
-            if (!first && blocks > 20 && buffer.getMagnitude(0, 0, blockSize) == 0.0f)
-                ++silentBlocks;
-            first = false;
-            ++blocks;
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-    });
+    RenderBeside render(processor);
 
     for (int round = 0; round < 3; ++round)
     {
@@ -104,20 +55,26 @@ TEST_F(Editor, RenderingGoesOnWhileAnEditorIsBuiltDrivenAndClosed)
             gui.getMisc().handleMenuResult(100 + i % 9);
             processor.setParameter(params::osc_type(1), static_cast<float>(i % 3) / 100.0f);
             processor.getEventAggregator()->sendEvent(OscillatorTypeChanged, 1);
+            // The modulation list reads and edits every voice's matrix while they render.
+            processor.addModulation(modulation::FilterCutoff, modulation::lfoSource(0), 0.5f);
             tick();
+            if (auto* row = gui.getModulationList().getList().getRows().front().get(); row->getKnob(0) != nullptr)
+            {
+                row->getKnob(0)->setValue(0.1 * i, juce::sendNotificationSync);
+                row->onClose(0);
+            }
             juce::ignoreUnused(e.createComponentSnapshot(e.getLocalBounds()));
         }
         editor.reset();
     }
-    running = false;
-    render.join();
+    render.stop();
 
-    EXPECT_GT(blocks.load(), 30);
-    EXPECT_EQ(silentBlocks.load(), 0);
+    EXPECT_GT(render.getBlocks(), 30);
+    EXPECT_EQ(render.getSilentBlocks(), 0);
     // A 256-sample block takes about a millisecond to render. One that waited for the editor
     // would take as long as the editor's work: building it, repainting it, rebuilding panels.
     // The bound leaves room for a machine busy with other tests.
-    EXPECT_LT(longestMs.load(), 100.0);
+    EXPECT_LT(render.getLongestMs(), 100.0);
 }
 
 TEST_F(Editor, OpeningAndClosingAHundredTimesLeavesNothingBehind)

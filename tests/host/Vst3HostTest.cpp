@@ -3,6 +3,7 @@
 #if defined(ONDREL_VST3_BUNDLE)
 
 #include "parameters/ParameterTable.h"
+#include "support/PrivateDisplay.h"
 #include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ class HostedVst3 : public ::testing::Test
 protected:
     void SetUp() override
     {
+        testsupport::displayForThisProgram();
         plugin = load();
         ASSERT_NE(plugin, nullptr) << "no plug-in loads from " << ONDREL_VST3_BUNDLE;
     }

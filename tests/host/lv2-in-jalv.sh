@@ -11,6 +11,11 @@ seconds=2
 rate=48000
 
 source "$(dirname "$0")/jalv-session.sh"
+# The plug-in's copy of JUCE connects to X as it starts, to :0 without DISPLAY: a server of
+# its own keeps it from another program's display, which may end under it.
+source "$(dirname "$0")/../support/private-display.sh"
+start_private_display 640x480x24 "$work/xvfb.log" || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+pids+=("$display_pid")
 
 # 1. lilv sees the plug-in.
 lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri"
@@ -23,7 +28,7 @@ for ttl in "$bundle"/*.ttl; do
 done
 count=$(grep -c '<http://lv2plug.in/ns/lv2core#Parameter>' "$work/dsp.ttl.nt" || true)
 [ "$count" -eq 423 ] || fail "expected 423 parameters, found $count"
-for name in "cutoff" "reverb size" "aux 5" "param_61" "bogus 0"; do
+for name in "cutoff" "reverb size" "aux 5" "param_61" "compressor mix" "unison voices" "bogus 1"; do
   grep -qF "<http://www.w3.org/2000/01/rdf-schema#label> \"$name\"" "$work/dsp.ttl.nt" || fail "no parameter labelled '$name'"
 done
 
@@ -32,7 +37,8 @@ start_jack $rate
 
 mkfifo "$work/stdin"
 jalv -x -n synth "$uri" < "$work/stdin" > "$work/jalv.log" 2>&1 &
-pids+=($!)
+jalv_pid=$!
+pids+=($jalv_pid)
 exec 3> "$work/stdin" # keep jalv's console open
 for _ in $(seq 50); do
   jack_lsp 2>/dev/null | grep -q '^synth:audio_out_2$' && break
@@ -53,7 +59,7 @@ frames=$(soxi -s "$work/out.wav")
 [ "$frames" -eq $((seconds * rate)) ] || fail "expected $((seconds * rate)) frames, captured $frames"
 channels=$(soxi -c "$work/out.wav")
 [ "$channels" -eq 2 ] || fail "expected 2 channels, captured $channels"
-kill -0 "${pids[1]}" 2>/dev/null || fail "jalv died while rendering"
+kill -0 "$jalv_pid" 2>/dev/null || fail "jalv died while rendering"
 
 peak=$(sox "$work/out.wav" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
 echo "jalv rendered $frames frames in 2 channels, peak amplitude $peak"

@@ -53,8 +53,9 @@ glide(lambda b, c, v: pressure(b, c, int(v)), 2, 0.5, 2.0, 0, 110)    # the root
 glide(lambda b, c, v: pressure(b, c, int(v)), 2, 2.0, 3.5, 110, 30)
 glide(lambda b, c, v: controller(b, c, 74, int(v)), 5, 1.0, 3.0, 64, 127)
 
-glide(lambda b, c, v: bend(b, c, v, 2.0), 1, 4.0, 5.0, 0.0, 1.0)      # the manager: the whole chord
-glide(lambda b, c, v: bend(b, c, v, 2.0), 1, 5.5, 6.5, 1.0, 0.0)
+# The manager bends the whole chord a semitone: the whole throw of the default patch's range.
+glide(lambda b, c, v: bend(b, c, v, 1.0), 1, 4.0, 5.0, 0.0, 1.0)
+glide(lambda b, c, v: bend(b, c, v, 1.0), 1, 5.5, 6.5, 1.0, 0.0)
 glide(bend, 3, 4.5, 6.0, -1.0, 0.0)
 glide(bend, 4, 4.5, 6.0, 2.0, 0.0)
 glide(lambda b, c, v: controller(b, c, 74, int(v)), 5, 5.0, 7.0, 127, 64)

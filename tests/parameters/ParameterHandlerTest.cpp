@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -65,9 +67,9 @@ TEST_F(ParameterStore, AuxModulationAddsAndClampsOnlyWhenAssigned)
         EXPECT_NEAR(handler.getEffectiveValue(params::filter_resonance), c.expected, 1e-6) << c.amount;
     }
 
-    // Without an assignment the stored value is returned as it is, even outside 0..1.
-    handler.setParam(params::glide, 1.5);
-    EXPECT_EQ(handler.getEffectiveValue(params::glide), 1.5);
+    // Without an assignment the stored value is returned as it is.
+    handler.setParam(params::glide, 0.75);
+    EXPECT_EQ(handler.getEffectiveValue(params::glide), 0.75);
 }
 
 TEST_F(ParameterStore, AuxModulationsStaySortedUniqueAndWithinTheBitSet)
@@ -223,14 +225,115 @@ TEST_F(ParameterStore, SmoothedChangeBetweenRendersRampsAndCommits)
     for (int i = 0; i < n; ++i)
         EXPECT_FLOAT_EQ(ramp[i], static_cast<float>(i) * change / n) << i;
 
-    // While the render runs, further changes land at once.
+    // While the render runs, a change of another smoothed parameter waits for the next ramp.
     handler.setParam(params::filter_resonance, 0.7);
-    EXPECT_EQ(handler.getValue(params::filter_resonance), 0.7);
+    EXPECT_FLOAT_EQ(handler.getHostValue(params::filter_resonance), 0.7f);
+    EXPECT_EQ(handler.getPendingRamp(params::filter_resonance), nullptr) << "the running block keeps its ramps";
 
     handler.commitSmoothedParameters();
     EXPECT_FLOAT_EQ(static_cast<float>(handler.getValue(params::filter_cutoff)), 0.6f);
     EXPECT_FALSE(handler.hasPendingChange(params::filter_cutoff));
     EXPECT_EQ(handler.getPendingRamp(params::filter_cutoff), nullptr);
+    EXPECT_TRUE(handler.hasPendingChange(params::filter_resonance));
+}
+
+// A knob dragged while its own ramp runs: the block commits the target it ramped to, and the
+// newer value stays pending for the next block instead of being overwritten by the older one.
+TEST_F(ParameterStore, AChangeDuringItsOwnRampIsNeverLost)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<double> setsDuringTheBlock;
+        double expected;
+    };
+    const Case cases[] = {
+        { "one newer value", { 0.8 }, 0.8 },
+        { "several, the last wins", { 0.1, 0.9, 0.35 }, 0.35 },
+        { "back to the ramp's own target", { 0.6 }, 0.6 },
+    };
+    constexpr int n = 32;
+    for (const auto& c : cases)
+    {
+        ParameterHandler store(bus);
+        store.prepareSmoothing(64);
+        store.setParam(params::filter_cutoff, 0.2);
+        store.enableSmoothing();
+        store.setParam(params::filter_cutoff, 0.6);
+
+        store.smoothParameters(n);
+        const float* ramp = store.getPendingRamp(params::filter_cutoff);
+        ASSERT_NE(ramp, nullptr) << c.what;
+        const float lastStep = ramp[n - 1];
+        for (double value : c.setsDuringTheBlock)
+            store.setParam(params::filter_cutoff, value);
+        EXPECT_EQ(ramp[n - 1], lastStep) << c.what << ": the running ramp must not move";
+        EXPECT_FLOAT_EQ(store.getHostValue(params::filter_cutoff), static_cast<float>(c.expected)) << c.what;
+        store.commitSmoothedParameters();
+        EXPECT_FLOAT_EQ(store.getHostValue(params::filter_cutoff), static_cast<float>(c.expected)) << c.what;
+
+        // The next block ramps from where this one ended to the newest value.
+        store.smoothParameters(n);
+        store.commitSmoothedParameters();
+        EXPECT_FLOAT_EQ(static_cast<float>(store.getValue(params::filter_cutoff)), static_cast<float>(c.expected)) << c.what;
+        EXPECT_FALSE(store.hasPendingChange(params::filter_cutoff)) << c.what;
+    }
+}
+
+TEST_F(ParameterStore, AuxAmountsChangeOnlyForAssignedPairs)
+{
+    handler.setParam(params::filter_resonance, 0.5);
+    handler.setAux(1, 0.5);
+    ASSERT_TRUE(handler.addAuxModulation(1, params::filter_resonance));
+    handler.applyPendingChanges();
+    takeMessageThreadChanges();
+
+    EXPECT_TRUE(handler.setAuxModulationAmount(1, params::filter_resonance, -0.5f));
+    EXPECT_NEAR(handler.getEffectiveValue(params::filter_resonance), 0.25, 1e-6);
+    EXPECT_EQ(takeMessageThreadChanges(), (std::vector<int> { params::filter_resonance })) << "the effective value changed";
+
+    EXPECT_FALSE(handler.setAuxModulationAmount(2, params::filter_resonance, 1.0f)) << "no such pair";
+    EXPECT_FALSE(handler.setAuxModulationAmount(1, params::filter_resonance, std::nanf("")));
+    EXPECT_EQ(handler.getAuxModulationForModdedParam(params::filter_resonance).size(), 1u);
+    EXPECT_FLOAT_EQ(handler.getAuxModulationForModdedParam(params::filter_resonance)[0].amount, -0.5f);
+}
+
+// The render reads the aux table every block while the editor adds and removes assignments:
+// an assignment that stays must be found by every read, however the others move around it.
+TEST_F(ParameterStore, AuxTableReadsSeeWholeTablesWhileTheEditorEdits)
+{
+    constexpr int watched = params::echo_mix;
+    handler.setParam(watched, 0.25);
+    handler.setAux(0, 0.5);
+    ASSERT_TRUE(handler.addAuxModulation(0, watched));
+
+    std::atomic<bool> editing { true };
+    std::thread editor([&] {
+        juce::Random random(3);
+        for (int round = 0; round < 2000; ++round)
+        {
+            // Parameters below the watched one sort in front of it and push it along.
+            for (int k = 0; k < 24; ++k)
+                handler.addAuxModulation(random.nextInt(params::numAuxControllers), random.nextInt(watched));
+            handler.setAuxModulationAmount(0, watched, 1.0f);
+            for (const int param : handler.getModdedParams())
+                if (param != watched)
+                    for (int aux = 0; aux < params::numAuxControllers; ++aux)
+                        handler.removeModAuxMod(aux, param);
+        }
+        editing = false;
+    });
+
+    const ScopedAudioThread render;
+    long reads = 0, wrong = 0;
+    while (editing || reads == 0)
+    {
+        ++reads;
+        if (handler.getEffectiveValue(watched) != 0.75)
+            ++wrong;
+    }
+    editor.join();
+    EXPECT_EQ(wrong, 0) << "of " << reads << " reads";
 }
 
 TEST_F(ParameterStore, UnsmoothedParametersAndDisabledSmoothingChangeAtOnce)

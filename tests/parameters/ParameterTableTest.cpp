@@ -10,11 +10,17 @@ TEST(ParameterNames, MatchTheHostNamesTable)
         { 0, "decimate" }, { 1, "cutoff" }, { 4, "param_4" }, { 6, "key track" }, { 9, "param_9" },
         { 10, "env 0 attack" }, { 15, "env 0 curvyness" }, { 16, "param_16" }, { 53, "env 4 sustain" },
         { 60, "osc 0 tune" }, { 61, "param_61" }, { 62, "osc 0 fine tune" }, { 70, "osc 0 sync" },
-        { 71, "param_71" }, { 73, "osc 0 wt pos" }, { 117, "osc 1 sync to 2" }, { 273, "osc 4 wt pos" },
+        { 73, "osc 0 wt pos" }, { 117, "osc 1 sync to 2" }, { 273, "osc 4 wt pos" },
         { 310, "lfo 0 tempo" }, { 311, "param_311" }, { 350, "lfo 4 tempo" },
-        { 360, "aux 1" }, { 364, "aux 5" }, { 365, "volume" }, { 367, "pitch bend range" }, { 368, "param_368" },
+        { 360, "aux 1" }, { 364, "aux 5" }, { 365, "volume" }, { 367, "pitch bend range" },
         { 375, "reverb size" }, { 380, "param_380" }, { 391, "echo saturation" }, { 398, "chorus flange depth" },
-        { 402, "param_402" }, { 403, "bogus 0" }, { 422, "bogus 19" },
+        { 404, "bogus 1" }, { 422, "bogus 19" },
+        // Live settings the first naming rule left as "param_N" or "bogus 0" have names of their
+        // own; the reserved fields of the unplayed slots 3 and 4 keep theirs.
+        { 71, "osc 0 type" }, { 72, "osc 0 mod" }, { 74, "osc 0 mod type" }, { 171, "osc 2 type" }, { 174, "osc 2 mod type" },
+        { 221, "param_221" }, { 224, "param_224" }, { 368, "unison voices" }, { 369, "unison spread" },
+        { 399, "compressor attack" }, { 400, "compressor release" }, { 401, "compressor hold" }, { 402, "compressor threshold" },
+        { 403, "compressor mix" },
     };
     for (const auto& [index, name] : cases)
         EXPECT_EQ(parameterName(index), name) << "index " << index;

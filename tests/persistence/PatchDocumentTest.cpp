@@ -1,4 +1,5 @@
 #include "persistence/PatchDocument.h"
+#include "splines/SplinePointData.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ patch::Patch richPatch()
     patch::SplineArray shape {};
     shape[1] = 0.25;
     shape[16] = 1.0 / 2.01;
-    shape[479] = -0.46816769242286682129;
+    shape[15 * spline::slotsPerPoint + spline::slot::junction] = -0.46816769242286682129; // the one slot not kept in 0..1
     p.oscillatorSplines[1] = shape;
     p.envelopeSplines[4] = shape;
     patch::ParameterValues values {};
@@ -180,7 +181,7 @@ TEST(PatchDocument, ValuesTheEngineCannotTakeAreClampedOrDropped)
     const auto& shape = *result.patch->envelopeSplines[0];
     EXPECT_EQ(shape[0], 0.0);
     EXPECT_EQ(shape[1], 0.0);
-    EXPECT_EQ(shape[2], 7.0);
+    EXPECT_EQ(shape[2], 1.0) << "a point below the shape's range is brought to its edge";
 }
 
 TEST(PatchDocument, Base64TextsDecodeOrAreLeftAlone)

@@ -1,9 +1,12 @@
 #include "engine/PluginProcessor.h"
+#include "parameters/ParameterTable.h"
 #include "support/PatchFixtures.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -34,12 +37,34 @@ std::vector<size_t> valueStarts(const std::string& text)
     return starts;
 }
 
+// Positions just inside the values of spline points' coordinates and control points (slots
+// 1 to 6 of a point), outside the parameter block: the values that place a segment.
+std::vector<size_t> splineCoordinateStarts(const std::string& text)
+{
+    const size_t paramsFrom = text.find("<params");
+    const size_t paramsTo = text.find("</params>");
+    std::vector<size_t> starts;
+    for (size_t at = text.find("<data_"); at != std::string::npos; at = text.find("<data_", at + 1))
+    {
+        if (paramsFrom != std::string::npos && at > paramsFrom && (paramsTo == std::string::npos || at < paramsTo))
+            continue;
+        const int slot = std::atoi(text.c_str() + at + 6) % 30;
+        const size_t value = text.find("value=\"", at);
+        if (slot >= 1 && slot <= 6 && value != std::string::npos)
+            starts.push_back(value + 7);
+    }
+    return starts;
+}
+
 std::string mutate(const std::string& original, Random& random)
 {
     std::string text = original;
     const auto at = [&] { return static_cast<size_t>(uniform(random, 0, static_cast<int>(text.size()) - 1)); };
+    // Beyond what any slot takes, and past what the renderers can count (a spline point at 1e12
+    // is a segment of 10^15 samples).
     static const std::vector<std::string> numbers { "nan", "-nan", "inf", "-inf", "1e309", "-1e309", "4.9e-324", "-2147483649",
-                                                    "99999999999999999999", "0x10", "-0", "", " 7", "1e38", "3", "-1", "0.5junk" };
+                                                    "99999999999999999999", "0x10", "-0", "", " 7", "1e38", "3", "-1", "0.5junk",
+                                                    "1.5", "6", "1e5", "1e12", "-1e30", "3.4e38", "1e300", "-0.5" };
     static const std::vector<std::string> snippets {
         "<data_99999 value=\"1\"/>", "<data_-1 value=\"1\"/>", "<data_400 value=\"5\"/>", "<slot target=\"51\"><source sourceID=\"3\" amount=\"1\"/></slot>",
         "<slot target=\"9999\"><source sourceID=\"-7\" amount=\"nan\"/></slot>", "<auxMod auxSource=\"9\" moddedParam=\"100000\" amount=\"1\"/>",
@@ -48,10 +73,20 @@ std::string mutate(const std::string& original, Random& random)
         std::string(200, '<'), "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>",
     };
 
+    // One of the attribute values that start at the given positions becomes another number.
+    const auto replaceValue = [&](const std::vector<size_t>& starts) {
+        if (starts.empty())
+            return;
+        const size_t start = starts[static_cast<size_t>(uniform(random, 0, static_cast<int>(starts.size()) - 1))];
+        const size_t end = text.find('"', start);
+        if (end != std::string::npos)
+            text.replace(start, end - start, pick(random, numbers));
+    };
+
     const int edits = uniform(random, 1, 4);
     for (int e = 0; e < edits && !text.empty(); ++e)
     {
-        switch (uniform(random, 0, 8))
+        switch (uniform(random, 0, 9))
         {
             case 0: text[at()] = static_cast<char>(uniform(random, 0, 255)); break;
             case 1: text.insert(at(), 1, static_cast<char>(uniform(random, 0, 255))); break;
@@ -68,18 +103,10 @@ std::string mutate(const std::string& original, Random& random)
                 break;
             }
             case 4: text.resize(at()); break;
-            case 5:
-            {
-                const auto starts = valueStarts(text);
-                if (starts.empty())
-                    break;
-                const size_t start = starts[static_cast<size_t>(uniform(random, 0, static_cast<int>(starts.size()) - 1))];
-                const size_t end = text.find('"', start);
-                if (end != std::string::npos)
-                    text.replace(start, end - start, pick(random, numbers));
-                break;
-            }
+            case 5: replaceValue(valueStarts(text)); break;
             case 6: text.insert(at(), pick(random, snippets)); break;
+            // Where a number moves a spline point, whose segment the renderers trace.
+            case 9: replaceValue(splineCoordinateStarts(text)); break;
             case 7:
             {
                 // Tag names in another case, or swapped for another element's.
@@ -125,6 +152,9 @@ std::string randomMarkup(Random& random)
 juce::AudioBuffer<float> renderNotes(OndrelAudioProcessor& processor)
 {
     processor.prepareToPlay(48000.0, 512);
+    // The spline slot's table is rendered in the background: two renders compare only once
+    // it is in place.
+    processor.waitForWaveTables();
     juce::AudioBuffer<float> output(2, 512 * 12);
     juce::AudioBuffer<float> block(2, 512);
     juce::MidiBuffer midi;
@@ -138,6 +168,31 @@ juce::AudioBuffer<float> renderNotes(OndrelAudioProcessor& processor)
             output.copyFrom(c, b * 512, block, c, 0, 512);
     }
     return output;
+}
+
+// A few blocks of a chord on the processor as it is, then silence again; the spline slot's
+// table for the shape it holds is rendered and installed.
+bool playsFinite(OndrelAudioProcessor& processor)
+{
+    juce::AudioBuffer<float> block(2, 256);
+    juce::MidiBuffer midi;
+    bool finite = true;
+    for (int b = 0; b < 4; ++b)
+    {
+        midi.clear();
+        if (b == 0)
+            for (int note : { 43, 50, 62 })
+                midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.8f), 0);
+        if (b == 3)
+            midi.addEvent(juce::MidiMessage::allNotesOff(1), 0);
+        processor.processBlock(block, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                finite = finite && std::isfinite(block.getSample(c, i)) && std::abs(block.getSample(c, i)) <= 1000.0f;
+    }
+    for (int slot = 0; slot < OndrelAudioProcessor::numOscillatorSplines; ++slot)
+        processor.getSplineToWaveTableGenerator(slot).waitUntilIdle();
+    return finite;
 }
 
 bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -162,6 +217,10 @@ TEST(PatchFuzz, EveryByteStringLoadsOrIsRefusedWithoutTouchingThePatch)
 {
     OndrelAudioProcessor processor;
     makeRichPatch(processor);
+    // Every loaded patch plays with its spline LFOs on the matrix and a slot in the spline type.
+    processor.setParameter(params::osc_type(2), 0.01f);
+    processor.setParameter(params::osc_volume(2), 0.8f);
+    processor.prepareToPlay(48000.0, 256);
     const std::string base = processor.savePatch().toStdString();
     // A fixed seed, so that a failure reproduces; ONDREL_FUZZ_SEED and ONDREL_FUZZ_INPUTS run
     // longer campaigns.
@@ -176,8 +235,10 @@ TEST(PatchFuzz, EveryByteStringLoadsOrIsRefusedWithoutTouchingThePatch)
     int refusedRenders = 0, loadedRenders = 0;
     int refused = 0, loaded = 0;
 
+    testsupport::Watchdog watchdog;
     for (int i = 0; i < numInputs; ++i)
     {
+        watchdog.arm("input " + std::to_string(i) + " of seed " + std::to_string(seed));
         const std::string input = i % 4 == 0 ? (i % 8 == 0 ? randomBytes(random) : randomMarkup(random)) : mutate(base, random);
         const std::string error = processor.loadPatch(input.data(), input.size());
         if (!error.empty())
@@ -204,6 +265,7 @@ TEST(PatchFuzz, EveryByteStringLoadsOrIsRefusedWithoutTouchingThePatch)
         const std::string saved = processor.savePatch().toStdString();
         ASSERT_TRUE(processor.loadPatch(saved.data(), saved.size()).empty()) << "seed " << seed << ", input " << i;
         ASSERT_EQ(processor.savePatch().toStdString(), saved) << "seed " << seed << ", input " << i;
+        ASSERT_TRUE(playsFinite(processor)) << "seed " << seed << ", input " << i;
         if (loaded % 60 == 1 && loadedRenders < 12)
         {
             ++loadedRenders;
@@ -213,6 +275,7 @@ TEST(PatchFuzz, EveryByteStringLoadsOrIsRefusedWithoutTouchingThePatch)
         }
         ASSERT_TRUE(processor.loadPatch(base.data(), base.size()).empty());
     }
+    watchdog.disarm();
     // Both outcomes were exercised in numbers.
     EXPECT_GT(refused, numInputs / 10);
     EXPECT_GT(loaded, numInputs / 10);

@@ -2,10 +2,14 @@
 #include "engine/PluginProcessor.h"
 #include "persistence/PropertyProxy.h"
 #include "persistence/SettingsKeys.h"
+#include "wavetables/WaveTableFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -169,6 +173,41 @@ TEST_F(Settings, InstancesComeAndGoOnAHostThreadWhileTheMessageLoopRuns)
     EXPECT_FLOAT_EQ(static_cast<float>(PropertyProxy().getDoubleValue(settings::velocity, 0.0)), 0.35f);
 }
 
+// Some hosts build and destroy plug-ins on a thread of their own while their message thread
+// waits for that thread: nothing an instance does on the way in or out may wait for the
+// message thread.
+TEST_F(Settings, AHostThreadBuildsAndDestroysInstancesWhileTheMessageThreadWaitsForIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> onTheHostThread;
+    };
+    const Case cases[] = {
+        { "a settings handle", [] { const PropertyProxy proxy; } },
+        { "two instances, one writing a setting",
+          [] {
+              auto first = std::make_unique<OndrelAudioProcessor>();
+              const OndrelAudioProcessor second;
+              first->setVelocity(0.4f);
+              first.reset();
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        auto host = std::async(std::launch::async, c.onTheHostThread);
+        // The message thread waits without running its loop, as such a host's does. A
+        // deadlock shows as a wait that never ends: after a generous bound the loop runs to
+        // free the host thread, and the case fails.
+        const bool finished = host.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        while (host.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        EXPECT_TRUE(finished) << c.what << " waited for the message thread";
+    }
+    deliverMessages();
+    EXPECT_EQ(PropertyProxy::getNumProxies(), 0);
+}
+
 TEST_F(Settings, VelocitySensitivityChangesHowLoudSoftNotesPlay)
 {
     const auto peakOfSoftNote = [](float sensitivity) {
@@ -191,4 +230,63 @@ TEST_F(Settings, VelocitySensitivityChangesHowLoudSoftNotesPlay)
     const float sensitive = peakOfSoftNote(1.0f);
     EXPECT_GT(insensitive, 0.01f);
     EXPECT_LT(sensitive, 0.6f * insensitive);
+}
+
+TEST_F(Settings, WaveTableFoldersFollowTheSettingsIntoEveryInstanceAndAreSearchedFirst)
+{
+    const fixtures::TemporaryFolder a, b;
+    const auto pathA = a.folder.getFullPathName(), pathB = b.folder.getFullPathName();
+    auto first = std::make_unique<OndrelAudioProcessor>();
+    OndrelAudioProcessor second;
+    first->setWaveTablePaths({ pathA });
+    EXPECT_EQ(PropertyProxy().getValue(settings::waveTablePaths), pathA + "#####");
+    deliverMessages();
+    EXPECT_EQ(second.getCustomWaveTablePaths(), juce::StringArray(pathA));
+    EXPECT_EQ(second.getWaveTables().getSearchFolders()[0], pathA);
+    EXPECT_EQ(second.getWaveTablePathsAndNames().front().displayName, a.folder.getFileName());
+
+    writeAsAnotherProcess(settings::waveTablePaths, pathB + "#####" + pathA + "#####");
+    second.getSettings().reload();
+    deliverMessages();
+    EXPECT_EQ(first->getCustomWaveTablePaths(), juce::StringArray(pathB, pathA));
+    EXPECT_EQ(first->getWaveTables().getSearchFolders()[1], pathA);
+
+    first.reset();
+    OndrelAudioProcessor restarted;
+    EXPECT_EQ(restarted.getWaveTables().getSearchFolders()[0], pathB) << "read when the instance starts";
+}
+
+TEST_F(Settings, APatchWhoseWaveTableFileMovedIntoAUserFolderFindsItThere)
+{
+    const auto table = [](float value) { return fixtures::wavFile(std::vector<float>(2 * 2048, value)); };
+    const fixtures::TemporaryFolder before, library;
+    // The patch was saved where the file was; the file never loads here, so no cached copy
+    // stands in for it.
+    const auto original = before.folder.getChildFile("banks/pad.wav");
+    juce::MemoryBlock patch;
+    {
+        OndrelAudioProcessor source;
+        source.getWaveTables().setWaveTableName(0, original.getFullPathName());
+        source.getStateInformation(patch);
+    }
+    // Moved into the library; a file of the same name elsewhere shares less of the path.
+    library.write("other/pad.wav", table(0.75f));
+    library.write("mine/banks/pad.wav", table(0.25f));
+
+    const auto load = [&patch] {
+        auto processor = std::make_unique<OndrelAudioProcessor>();
+        processor->setStateInformation(patch.getData(), static_cast<int>(patch.getSize()));
+        processor->waitForWaveTables();
+        return processor;
+    };
+    EXPECT_NE(load()->getWaveTables().getPlayingName(0), original.getFullPathName()) << "no user folder: not found";
+
+    PropertyProxy().setValue(settings::waveTablePaths, library.folder.getFullPathName() + "#####");
+    const auto found = load();
+    EXPECT_EQ(found->getWaveTables().getPlayingName(0), original.getFullPathName());
+    EXPECT_EQ(found->getStoredWaveTableName(0), original.getFullPathName()) << "the patch keeps the name it had";
+    const auto playing = found->getWaveTableSlot(0)->current();
+    ASSERT_NE(playing.table, nullptr);
+    EXPECT_EQ(playing.table->getFrames(), 2);
+    EXPECT_FLOAT_EQ(playing.table->level(1, 0)[7], 0.25f);
 }

@@ -1,5 +1,6 @@
 #include "ScriptTestSupport.h"
 
+#include "script/ExpressionTable.h"
 #include "script/ScriptLimits.h"
 
 #include <gtest/gtest.h>
@@ -270,4 +271,44 @@ TEST(ExpressionParser, RefusesDeepNestingAndOverlongTextsWithoutExhaustingTheSta
     MirlScript::Variables variables;
     EXPECT_EQ(outcomeOf([&] { MirlScript::MirlExpression(paddedTo("1", length + 1), variables); }).message,
               "expression longer than 65536 characters");
+}
+
+// A text that does not parse says where reading stopped: an offset in the text as written,
+// through nested parentheses, the parts of a script and the macros expanded in them.
+TEST(ExpressionProblems, PointAtWhereReadingStoppedInTheTextAsWritten)
+{
+    struct Case
+    {
+        const char* text;
+        size_t position;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "q", 0, "syntax error q" },
+        { "w+q", 2, "syntax error q" },
+        { "sin(w*q)", 6, "syntax error q" },
+        { "(((w+q)))", 5, "syntax error q" },
+        { "( w + ( z*  q ))", 12, "syntax error q" },
+        { "w+(1-z", 2, "no matching parenthesis" },
+        { "sin(w", 3, "no matching parenthesis" },
+        { "w, z*q", 5, "syntax error q" },
+        { "w\n  // comment\n  x*q", 19, "syntax error q" },
+        { "   w+q   ", 5, "syntax error q" },
+        { "window1*q", 8, "syntax error q" },
+        { "window2+window1+q", 16, "syntax error q" },
+        { "w*window3#", 9, "syntax error #" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto problem = MirlScript::findExpressionProblem(c.text);
+        ASSERT_TRUE(problem.has_value()) << c.text;
+        EXPECT_EQ(problem->message, c.message) << c.text;
+        ASSERT_TRUE(problem->position.has_value()) << c.text;
+        EXPECT_EQ(*problem->position, c.position) << c.text;
+    }
+    // Where the text reads but its parts cannot be grouped, there is no one place to point at.
+    const auto grouping = MirlScript::findExpressionProblem("7%3%2");
+    ASSERT_TRUE(grouping.has_value());
+    EXPECT_FALSE(grouping->position.has_value());
+    EXPECT_FALSE(MirlScript::findExpressionProblem("sin(2*pi*w)*(1-z)").has_value());
 }

@@ -1,5 +1,7 @@
 #include "script/ExpressionTable.h"
 #include "script/FactoryExpressions.h"
+#include "script/MirlScript.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <string>
 
 using MirlScript::buildExpressionTable;
+using MirlScript::Variables;
 using MirlScript::kFrameLength;
 using MirlScript::kTableFrames;
 
@@ -154,6 +157,62 @@ TEST(ExpressionTable, ErrorsStopTheBuildAndLeaveTheRestSilent)
             ASSERT_NEAR(sampleAt(table, frame, 600), (600 + 1.0 / 3) / 2048, 1e-6) << frame;
         for (int frame = c.completeFrames; frame < kTableFrames; ++frame)
             ASSERT_TRUE(frameIsSilent(table, frame)) << frame;
+    }
+}
+
+// A stored expression of a few kilobytes can ask for thousands of operations at each of the
+// 1.5 million points of a table: minutes of work. It is refused before anything is evaluated,
+// with a message that says what it would cost.
+TEST(ExpressionTable, WorkBeyondTheBudgetIsRefusedBeforeItStarts)
+{
+    auto repeated = [](const std::string& part, int times, const std::string& last) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += part;
+        return text + last;
+    };
+    struct Case
+    {
+        std::string text;
+        long long operations;
+    };
+    const Case cases[] = {
+        { "w", 0 },
+        { "2*3+4", 2 },
+        { "-w", 1 },
+        { "sin(w)", 1 },
+        { "w, z", 1 },
+        { "w^z*w", 2 },
+        { repeated("w^z*", 1000, "w"), 2000 },
+        { repeated("sin(w),", 3000, "w"), 6000 },
+        { repeated("(", 60, "w") + repeated("+w)", 60, ""), 60 },
+    };
+    testsupport::Watchdog watchdog;
+    for (const Case& c : cases)
+    {
+        const std::string what = c.text.substr(0, 40);
+        watchdog.arm(what);
+        Variables variables;
+        EXPECT_EQ(MirlScript::countOperations(MirlScript::MirlScript(c.text, variables)), c.operations) << what;
+        if (c.operations <= MirlScript::kMaxOperationsPerEvaluation)
+            continue;
+        const auto table = buildExpressionTable(c.text);
+        const std::string expected = "expression too costly: " + std::to_string(c.operations) + " operations at each of the 1572864 points of a table, at most "
+                                     + std::to_string(MirlScript::kMaxOperationsPerEvaluation);
+        EXPECT_EQ(table.error, expected);
+        EXPECT_FALSE(table.evaluated);
+        EXPECT_EQ(table.completeFrames, 0);
+        EXPECT_TRUE(frameIsSilent(table, 0) && frameIsSilent(table, kTableFrames - 1));
+        EXPECT_EQ(MirlScript::checkExpression(c.text).value_or(""), expected) << "the editor's check says so too";
+    }
+    watchdog.disarm();
+
+    // Every factory expression is well within it.
+    for (const auto& entry : MirlScript::factoryExpressions)
+    {
+        Variables variables;
+        EXPECT_LE(MirlScript::countOperations(MirlScript::MirlScript(entry.expression, variables)) * 2, MirlScript::kMaxOperationsPerEvaluation)
+            << entry.menuText;
     }
 }
 

@@ -54,6 +54,25 @@ TEST(SplineEnvelope, RendersOnlyWhenWhatItDrawsChanged)
     }
 }
 
+// Tables are rendered into a spare and swapped in, so a render that fails must not publish
+// what the spare held from two renders before.
+TEST(SplineEnvelope, AShapeThatCannotBeRenderedGivesASilentTableNotAnOlderOne)
+{
+    SplineEnvelope envelope;
+    shapes::Array shape = triangle();
+    ASSERT_TRUE(envelope.refresh(shape.data(), voiceRate));
+    shape[30 + spline::slot::y] = 0.25; // a second shape: the spare now holds the first
+    ASSERT_TRUE(envelope.refresh(shape.data(), voiceRate));
+
+    // A middle point at x = 6: its segment is six tables long and does not fit.
+    shape[30 + spline::slot::x] = 6.0;
+    ASSERT_TRUE(envelope.refresh(shape.data(), voiceRate));
+    ASSERT_EQ(envelope.getRenderCount(), 3);
+    ASSERT_EQ(envelope.getTableLength(), SplineEnvelope::tableLength);
+    for (int i = 0; i <= SplineEnvelope::tableLength; ++i)
+        ASSERT_EQ(envelope.getTable()[i], 0.0f) << i;
+}
+
 TEST(SplineEnvelope, TableHoldsTheShapeInTheChosenRange)
 {
     shapes::Array shape = triangle();

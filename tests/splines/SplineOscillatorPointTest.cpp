@@ -1,8 +1,11 @@
 #include "splines/SplineOscillatorPoint.h"
 #include "splines/ShapeFixture.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,8 @@ using Handle = SplineOscillatorPoint::Handle;
 
 constexpr double width = 320.0;  // grid steps of 10
 constexpr double height = 160.0; // grid steps of 10
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // An editable chain read from a stored shape.
 struct Chain
@@ -156,6 +161,10 @@ TEST(SplineChain, MovesThatBreakTheOrderAreRefused)
         { 2, Handle::control1, 100.0, 100.0 },
         { 0, Handle::point, 10.0, 0.0 },      // the Start point stays at 0
         { 3, Handle::point, 300.0, 320.0 },   // the end point stays at the width
+        { 1, Handle::point, nan, 80.0 },      // no number is no position
+        { 2, Handle::control1, nan, 120.0 },
+        { 2, Handle::point, inf, 160.0 },
+        { 2, Handle::control1, -inf, 120.0 },
     };
     for (const Case& c : cases)
     {
@@ -365,5 +374,91 @@ TEST(SplineChain, HorizontalRangesShrinkUntilTheyFit)
     chain.start->setModulation(Handle::point, sway);
     chain.start->makeSureModulationWithinLimits();
     EXPECT_EQ(chain.start->getModulation(0).kind, spline::modulateOff);
+}
+
+// Shrinking by 0.8 a step never makes an infinite range fit. Whether an amount comes from the
+// editor or from a stored half-range, the limits are found in a few steps and the amount ends
+// as a number within 0..2 (twice the width) whose range fits, or switched off.
+TEST(SplineChain, ModulationRangesOfAnyAmountEndWithinTheirLimits)
+{
+    const double amounts[] = { inf, -inf, nan, 1e38, 5.0, -1.0, 0.5 };
+    testsupport::Watchdog watchdog;
+    for (const double amount : amounts)
+    {
+        for (const bool stored : { false, true })
+        {
+            const std::string what = std::string(stored ? "stored" : "set") + " amount " + std::to_string(amount);
+            watchdog.arm(what);
+            // The end point's range is checked while the chain is read.
+            shapes::Array array = shapes::make({ { Type::Start, 0.0, 0.5 }, { Type::Linear, 0.5, 0.2 }, { Type::Linear, 1.0, 0.5 } });
+            for (int k : { 1, 2 })
+            {
+                double* group = shapes::pointSlots(array, k) + spline::slot::modulationGroup(0);
+                group[0] = stored ? spline::modulateHorizontal / 100.0 : 0.0;
+                group[1] = amount / 2.0;
+            }
+            auto start = SplineOscillatorPoint::createStart(array.data(), width, height);
+            ASSERT_TRUE(start->updateValuesFromParams()) << what;
+            SplineOscillatorPoint& middle = *start->getNext();
+            if (!stored)
+            {
+                SplineOscillatorPoint::Modulation sway;
+                sway.kind = spline::modulateHorizontal;
+                sway.amount = static_cast<float>(amount);
+                middle.setModulation(Handle::point, sway);
+            }
+            middle.makeSureModulationWithinLimits();
+
+            for (const SplineOscillatorPoint* p = start.get(); p != nullptr; p = p->isEndPoint() ? nullptr : p->getNext())
+            {
+                const auto& m = p->getModulation(Handle::point);
+                EXPECT_TRUE(m.amount >= 0.0f && m.amount <= 2.0f) << what << ", point " << p->getIndex() << ": " << m.amount;
+                if (m.kind == spline::modulateHorizontal && p == &middle)
+                    EXPECT_LE(width * m.amount / 2, 160.0) << what;
+            }
+        }
+    }
+    watchdog.disarm();
+}
+
+// Coordinates a stranger stored outside the cycle, or no numbers at all, are brought into the
+// editor when the chain is read, and written back in range.
+TEST(SplineChain, ChainsReadFromStrangeArraysStayInsideTheEditor)
+{
+    const double values[] = { 1.5, 1e38, -1e30, inf, -inf, nan };
+    const int slots[] = { spline::slot::x, spline::slot::y, spline::slot::control1X, spline::slot::control1Y,
+                          spline::slot::control2X, spline::slot::control2Y };
+    for (const double value : values)
+    {
+        for (const int s : slots)
+        {
+            const std::string what = "slot " + std::to_string(s) + " at " + std::to_string(value);
+            shapes::Array array = shapes::make({ { Type::Start, 0.0, 0.5 }, { Type::Cubic, 0.5, 0.2, 0.2, 0.9, 0.4, 0.1 }, { Type::Linear, 1.0, 0.5 } });
+            shapes::pointSlots(array, 1)[s] = value;
+            auto start = SplineOscillatorPoint::createStart(array.data(), width, height);
+            start->updateValuesFromParams();
+            for (const SplineOscillatorPoint* p = start.get(); p != nullptr; p = p->getNext())
+            {
+                for (const double x : { p->getX(), p->getControl1X(), p->getControl2X() })
+                    EXPECT_TRUE(x >= 0.0 && x <= width) << what << ", point " << p->getIndex() << ": " << x;
+                for (const double y : { p->getY(), p->getControl1Y(), p->getControl2Y() })
+                    EXPECT_TRUE(y >= 0.0 && y <= height) << what << ", point " << p->getIndex() << ": " << y;
+            }
+            start->updateParamsValues();
+            for (int k = 0; k < spline::shapeSize; ++k)
+                if (k % spline::slotsPerPoint != spline::slot::junction)
+                    ASSERT_TRUE(array[static_cast<size_t>(k)] >= 0.0 && array[static_cast<size_t>(k)] <= 1.0) << what << ", slot " << k;
+        }
+    }
+
+    // Setting all six at once clamps them into the editor.
+    Chain chain({ { Type::Start, 0.0, 0.5 }, { Type::Cubic, 0.5, 0.2, 0.2, 0.9, 0.4, 0.1 }, { Type::Linear, 1.0, 0.5 } });
+    chain.at(1).setPoints(nan, inf, -inf, 1e38, -5.0, nan);
+    EXPECT_EQ(chain.at(1).getX(), 0.0);
+    EXPECT_EQ(chain.at(1).getY(), height);
+    EXPECT_EQ(chain.at(1).getControl1X(), 0.0);
+    EXPECT_EQ(chain.at(1).getControl1Y(), height);
+    EXPECT_EQ(chain.at(1).getControl2X(), 0.0);
+    EXPECT_EQ(chain.at(1).getControl2Y(), 0.0);
 }
 } // namespace

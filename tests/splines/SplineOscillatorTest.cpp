@@ -1,11 +1,13 @@
 #include "splines/SplineOscillator.h"
 #include "splines/ShapeFixture.h"
 #include "support/AllocationCounter.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -178,6 +180,31 @@ TEST(SplineOscillator, ResetRepeatsTheRenderAndRenderingAllocatesNothing)
     oscillator.reset();
     oscillator.calculateFullEnvelope(8192, second.data(), false);
     EXPECT_EQ(first, second);
+}
+
+// Records converted straight from a stored array, with nothing clamped: the renderer's own
+// bounds are all that stands between such a shape and a segment loop of 10^38 steps. A
+// segment longer than the table gives a silent cycle; everything else renders in range.
+TEST(SplineOscillator, PointsBeyondTheCycleRenderInBoundedTimeAndInRange)
+{
+    testsupport::Watchdog watchdog;
+    for (const auto& c : shapes::beyondTheCycle())
+    {
+        for (const int length : { 2048, 8192 }) // a wavetable cycle, a spline LFO table
+        {
+            watchdog.arm(c.name + ", " + std::to_string(length) + " samples");
+            const SplinePointRecords records = shapes::records(c.array);
+            SplineOscillator oscillator(length == 2048 ? 4 : 3);
+            oscillator.setSource(records.data(), nullptr);
+            oscillator.copyOsc4Data();
+            oscillator.reset();
+            std::vector<float> out(static_cast<size_t>(length), 7.0f);
+            oscillator.calculateFullEnvelope(length, out.data(), false);
+            for (int k = 0; k < length; ++k)
+                ASSERT_TRUE(std::abs(out[static_cast<size_t>(k)]) <= 1.001f) << c.name << ", sample " << k << ": " << out[static_cast<size_t>(k)];
+        }
+    }
+    watchdog.disarm();
 }
 
 TEST(SplineOscillator, CyclesLongerThanTheLimitLeaveTheOutputUnwritten)

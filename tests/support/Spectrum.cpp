@@ -87,6 +87,18 @@ std::vector<double> windowedAmplitudeSpectrum(const std::vector<float>& x)
     return magnitude;
 }
 
+double spectralCentroidHz(const std::vector<float>& x, double sampleRate)
+{
+    const auto spectrum = windowedAmplitudeSpectrum(x);
+    double weighted = 0.0, total = 0.0;
+    for (size_t bin = 1; bin < spectrum.size(); ++bin)
+    {
+        weighted += static_cast<double>(bin) * spectrum[bin];
+        total += spectrum[bin];
+    }
+    return total > 0 ? weighted / total * sampleRate / static_cast<double>(x.size()) : 0.0;
+}
+
 std::vector<float> decimateLikeTheProcessor(std::vector<float> oversampled, double oversampledRate)
 {
     ButterworthLowPass lowPass;

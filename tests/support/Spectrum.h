@@ -12,6 +12,9 @@ std::vector<double> magnitudeSpectrum(const std::vector<double>& x, int fftSize)
 // so that a sine of amplitude A centred on a bin reads A. Bins 0..n/2 for n samples.
 std::vector<double> windowedAmplitudeSpectrum(const std::vector<float>& x);
 
+// The amplitude-weighted mean frequency of x's spectrum (above DC): how bright it sounds.
+double spectralCentroidHz(const std::vector<float>& x, double sampleRate);
+
 // The processor's way from the oversampled rate to the host rate: an order-4 Butterworth
 // low-pass at 20 kHz, then the mean of every four samples.
 std::vector<float> decimateLikeTheProcessor(std::vector<float> oversampled, double oversampledRate);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 // Runs the built ondrel program in a scratch folder.
@@ -16,7 +18,7 @@ protected:
     CliRunner cli { "ondrel-cli" };
     const juce::File& folder = cli.folder;
 
-    CliRun run(const juce::String& arguments) { return cli.run(arguments); }
+    CliRun run(const juce::String& arguments, int timeLimitSeconds = 0) { return cli.run(arguments, timeLimitSeconds); }
 
     juce::File writeMidi(const juce::String& name, double noteOnSeconds, double noteOffSeconds)
     {
@@ -25,14 +27,21 @@ protected:
         // 960 ticks per quarter note at 120 bpm: 1920 ticks per second.
         track.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f).withTimeStamp(noteOnSeconds * 1920));
         track.addEvent(juce::MidiMessage::noteOff(1, 60).withTimeStamp(noteOffSeconds * 1920));
-        juce::MidiFile file;
-        file.setTicksPerQuarterNote(960);
-        file.addTrack(track);
         juce::MidiMessageSequence second;
         second.addEvent(juce::MidiMessage::noteOn(2, 64, 0.5f).withTimeStamp(0.25 * 1920));
         second.addEvent(juce::MidiMessage::noteOff(2, 64).withTimeStamp(0.75 * 1920));
-        file.addTrack(second);
+        return writeTracks(name, { &track, &second });
+    }
+
+    // A MIDI file in the scratch folder, 960 ticks per quarter note.
+    juce::File writeTracks(const juce::String& name, std::initializer_list<const juce::MidiMessageSequence*> tracks)
+    {
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote(960);
+        for (const auto* track : tracks)
+            file.addTrack(*track);
         const auto path = folder.getChildFile(name);
+        path.deleteFile();
         juce::FileOutputStream stream(path);
         file.writeTo(stream);
         return path;
@@ -59,7 +68,8 @@ TEST_F(Cli, ParamsListsEveryParameter)
     EXPECT_TRUE(lines[61].contains("param_61"));
     EXPECT_TRUE(lines[364].contains("aux 5"));
     EXPECT_TRUE(lines[375].contains("reverb size"));
-    EXPECT_TRUE(lines[403].contains("bogus 0"));
+    EXPECT_TRUE(lines[403].contains("compressor mix"));
+    EXPECT_TRUE(lines[404].contains("bogus 1"));
 
     const auto json = run("params --json");
     ASSERT_EQ(json.exitCode, 0);
@@ -72,7 +82,7 @@ TEST_F(Cli, ParamsListsEveryParameter)
 
 TEST_F(Cli, RendersTheDemoAndMidiFilesToTheirFullLength)
 {
-    const auto demo = run("render -o demo.wav");
+    const auto demo = run("render -o demo.wav --tail 2");
     ASSERT_EQ(demo.exitCode, 0) << demo.err;
     EXPECT_TRUE(demo.out.contains("demo.wav")) << demo.out;
     auto reader = openWav(folder.getChildFile("demo.wav"));
@@ -97,7 +107,10 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
     folder.getChildFile("a-folder").createDirectory();
     folder.getChildFile("a-file").replaceWithText("x");
     folder.getChildFile("cut.xml").replaceWithText("<?xml version=\"1.0\"?><Ondrel><params>");
+    folder.getChildFile("a-folder.quorelshape").createDirectory();
     folder.getChildFile("broken.scl").replaceWithText("A scale\n2\n3/0\n2/1\n");
+    // Opening a FIFO for reading waits until a writer comes: none will.
+    ASSERT_EQ(mkfifo(folder.getChildFile("a-fifo").getFullPathName().toRawUTF8(), 0600), 0);
     struct Case
     {
         const char* arguments;
@@ -130,24 +143,91 @@ TEST_F(Cli, BadInputFailsWithOneClearLineAndWritesNothing)
         { "render -o out.wav --lfo 6=sine", "K must be 1 to 5" },
         { "render -o out.wav --osc-shape 4=sine", "S must be 1 to 3" },
         { "render -o out.wav --osc-shape 1=blob", "unknown shape 'blob'" },
+        { "render -o out.wav --lfo 1=blob.quorelshape", "unknown shape 'blob.quorelshape' (built-in shapes: almost_square" },
+        { "render -o out.wav --osc-shape 1=blob.quorelshape", "or a .quorelshape file" },
+        { "render -o out.wav --lfo 1=a-file", "--lfo: cannot read shape file 'a-file': it holds no spline shape" },
+        { "render -o out.wav --osc-shape 2=a-folder.quorelshape", "cannot read shape file 'a-folder.quorelshape': not a regular file" },
         { "render -o out.wav --preset missing.xml", "no such file" },
         { "render -o out.wav --preset cut.xml", "'cut.xml' does not load: it is not XML" },
-        { "render -o out.wav --preset a-folder", "no such file" },
+        { "render -o out.wav --preset a-folder", "is a directory" },
+        { "render -o out.wav --preset a-fifo", "cannot read patch file 'a-fifo': it is not a regular file" },
+        { "render -o out.wav --preset /dev/zero", "cannot read patch file '/dev/zero': it is not a regular file" },
         { "render -o out.wav --tuning missing.scl", "cannot use the tuning: scale '" },
         { "render -o out.wav --tuning broken.scl", "cannot use the tuning: scale 'broken.scl', line 3: '3/0' has a zero denominator" },
         { "render -o out.wav --keymap a-file", "keyboard mapping 'a-file', line 1: 'x' is not the map size" },
-        { "render -o out.wav --tuning a.scl --tuning b.scl", "--tuning may be given once" },
+        { "render -o out.wav --tuning a.scl --tuning b.scl", "--tuning is given twice" },
         { "transmogrify", "unknown command" },
         { "", "no command" },
     };
     for (const auto& c : cases)
     {
-        const auto result = run(c.arguments);
+        const auto result = run(c.arguments, 60);
         EXPECT_NE(result.exitCode, 0) << c.arguments;
         EXPECT_TRUE(result.err.contains(c.message)) << c.arguments << " -> " << result.err;
         EXPECT_EQ(juce::StringArray::fromLines(result.err.trimEnd()).size(), 1) << result.err;
         EXPECT_FALSE(folder.getChildFile("out.wav").exists()) << c.arguments;
     }
+}
+
+// A MIDI file's tempo map and times can claim any length: a render longer than the limit
+// (half an hour, or --max-length) is refused before it starts, naming how long the file lasts.
+TEST_F(Cli, ARenderLongerThanItsLimitIsRefusedAtOnce)
+{
+    const auto writeMidiOfQuarters = [&](const juce::String& name, int microsecondsPerQuarter, double quarters)
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent(juce::MidiMessage::tempoMetaEvent(microsecondsPerQuarter).withTimeStamp(0));
+        track.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f).withTimeStamp(0));
+        track.addEvent(juce::MidiMessage::noteOff(1, 60).withTimeStamp(quarters * 96));
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote(96);
+        file.addTrack(track);
+        juce::FileOutputStream stream(folder.getChildFile(name));
+        file.writeTo(stream);
+    };
+    // The slowest tempo a file can hold, 16.8 s a quarter note: 20000 quarters claim 93 hours.
+    writeMidiOfQuarters("days.mid", 0xffffff, 20000);
+    writeMidiOfQuarters("two-hours.mid", 500000, 2 * 60 * 60 * 2);
+    writeMidiOfQuarters("ten-seconds.mid", 500000, 20);
+
+    struct Case
+    {
+        const char* arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "render days.mid -o out.wav", 1,
+          "'days.mid' lasts 3 days 21 h, longer than the render limit of 30 min: raise it with --max-length SEC (at most 3 h)" },
+        { "render days.mid --tail 0 --max-length 10800 -o out.wav", 1, "'days.mid' lasts 3 days 21 h, longer than the render limit of 3 h" },
+        // Without --tail the automatic tail counts at its longest.
+        { "render two-hours.mid -o out.wav", 1, "'two-hours.mid' lasts 2 h, 2 h 1 min with a tail of up to 1 min, longer than the render limit of 30 min" },
+        { "render ten-seconds.mid --tail 0 --max-length 9.5 -o out.wav", 1, "'ten-seconds.mid' lasts 10 s, longer than the render limit of 9.5 s" },
+        { "render ten-seconds.mid --tail 3 --max-length 12 -o out.wav", 1, "'ten-seconds.mid' lasts 10 s, 13 s with the 3 s tail, longer than the render limit of 12 s" },
+        { "render --max-length 3 -o out.wav", 1, "the demo phrase lasts" },
+        // A whole render is one buffer: at the highest rate it holds an hour and a half.
+        { "render two-hours.mid --rate 384000 --max-length 10800 -o out.wav", 1,
+          "'two-hours.mid' lasts 2 h, 2 h 1 min with a tail of up to 1 min, longer than one render can hold at 384000 Hz (1 h 33 min): lower --rate" },
+        { "render -o out.wav --max-length 0", 2, "--max-length must lie between 1 and 10800, got 0" },
+        { "render -o out.wav --max-length 10801", 2, "--max-length must lie between 1 and 10800" },
+        { "render -o out.wav --max-length soon", 2, "--max-length expects a number, got 'soon'" },
+        { "render -o out.wav --max-length", 2, "--max-length needs a value" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = cli.run(c.arguments, 60);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments << " -> " << result.err;
+        EXPECT_TRUE(result.err.contains(c.message)) << c.arguments << " -> " << result.err;
+        EXPECT_EQ(juce::StringArray::fromLines(result.err.trimEnd()).size(), 1) << result.err;
+        EXPECT_FALSE(folder.getChildFile("out.wav").exists()) << c.arguments;
+    }
+
+    // Up to the limit a file renders whole.
+    const auto atTheLimit = cli.run("render ten-seconds.mid --tail 0 --max-length 10 -o out.wav", 60);
+    ASSERT_EQ(atTheLimit.exitCode, 0) << atTheLimit.err;
+    auto reader = openWav(folder.getChildFile("out.wav"));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->lengthInSamples, 10 * 48000);
 }
 
 TEST_F(Cli, APatchSavedWithOptionsRendersLikeTheOptionsGivenDirectly)
@@ -159,7 +239,7 @@ TEST_F(Cli, APatchSavedWithOptionsRendersLikeTheOptionsGivenDirectly)
     ASSERT_EQ(run("patch save p.xml " + options).exitCode, 0);
     const auto check = run("patch check p.xml");
     EXPECT_EQ(check.exitCode, 0) << check.err;
-    EXPECT_EQ(check.out.trim(), "p.xml loads");
+    EXPECT_EQ(juce::StringArray::fromLines(check.out)[0], "p.xml loads");
 
     ASSERT_EQ(run("render --preset p.xml -o from-preset.wav").exitCode, 0);
     ASSERT_EQ(run("render " + options + " -o direct.wav").exitCode, 0);
@@ -186,6 +266,13 @@ TEST_F(Cli, PatchCommandsRefuseWhatTheyCannotDo)
 {
     folder.getChildFile("garbage.xml").replaceWithText("not a patch");
     folder.getChildFile("empty.xml").create();
+    ASSERT_EQ(mkfifo(folder.getChildFile("a-fifo").getFullPathName().toRawUTF8(), 0600), 0);
+    {
+        // A patch file larger than any patch is refused before it is read.
+        juce::FileOutputStream huge(folder.getChildFile("huge.xml"));
+        ASSERT_TRUE(huge.openedOk());
+        huge.writeRepeatedByte(' ', 5 * 1024 * 1024);
+    }
     struct Case
     {
         const char* arguments;
@@ -196,6 +283,8 @@ TEST_F(Cli, PatchCommandsRefuseWhatTheyCannotDo)
         { "patch check garbage.xml", 1, "'garbage.xml' does not load: it is not XML" },
         { "patch check empty.xml", 1, "'empty.xml' does not load: it is empty" },
         { "patch check missing.xml", 1, "no such file" },
+        { "patch check a-fifo", 1, "cannot read patch file 'a-fifo': it is not a regular file" },
+        { "patch check huge.xml", 1, "cannot read patch file 'huge.xml': it is larger than 4194304 bytes" },
         { "patch check", 2, "patch check takes one file" },
         { "patch check a.xml b.xml", 2, "patch check takes one file" },
         { "patch save", 2, "patch save needs an output file" },
@@ -209,7 +298,7 @@ TEST_F(Cli, PatchCommandsRefuseWhatTheyCannotDo)
     };
     for (const auto& c : cases)
     {
-        const auto result = run(c.arguments);
+        const auto result = run(c.arguments, 60);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments;
         EXPECT_TRUE(result.err.contains(c.message)) << c.arguments << " -> " << result.err;
         EXPECT_EQ(juce::StringArray::fromLines(result.err.trimEnd()).size(), 1) << result.err;
@@ -222,9 +311,12 @@ TEST_F(Cli, HelpAndVersion)
     EXPECT_EQ(run("--version").out.trim(), "ondrel 1.3.0");
     const auto help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.contains("ondrel render [FILE.mid] -o OUT.wav"));
-    for (const char* option : { "--preset FILE", "ondrel patch save OUT", "ondrel patch check FILE", "--mod \"SOURCE>TARGET=AMOUNT\"", "--lfo \"K=SHAPE[,MODE][,hz]\"", "--osc-shape \"S=SHAPE\"" })
-        EXPECT_TRUE(help.out.contains(option)) << option;
+    for (const char* usage : { "ondrel render [FILE.mid] -o OUT", "ondrel patch save OUT", "ondrel patch check FILE", "ondrel params", "ondrel wavetable" })
+        EXPECT_TRUE(help.out.contains(usage)) << usage;
+    const auto render = run("render --help");
+    EXPECT_EQ(render.exitCode, 0);
+    for (const char* option : { "--preset FILE", "--mod \"SOURCE>TARGET=AMOUNT\"", "--lfo \"K=SHAPE[,MODE][,hz]\"", "--osc-shape S=SHAPE", "--max-length SEC" })
+        EXPECT_TRUE(render.out.contains(option)) << option;
 }
 
 TEST_F(Cli, SplineLfoSweepsTheFilterAtItsRate)
@@ -232,13 +324,7 @@ TEST_F(Cli, SplineLfoSweepsTheFilterAtItsRate)
     juce::MidiMessageSequence track;
     track.addEvent(juce::MidiMessage::noteOn(1, 48, 0.8f).withTimeStamp(0));
     track.addEvent(juce::MidiMessage::noteOff(1, 48).withTimeStamp(3.0 * 1920));
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote(960);
-    file.addTrack(track);
-    {
-        juce::FileOutputStream stream(folder.getChildFile("a.mid"));
-        file.writeTo(stream);
-    }
+    writeTracks("a.mid", { &track });
 
     const auto result = run("render a.mid --lfo \"1=sine,loop,hz\" --set 310=0.2692 --mod \"lfo 1>filter cutoff=0.6\" --set cutoff=0.3 -o out.wav");
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -301,13 +387,19 @@ TEST_F(Cli, TheMpeDemoAndATuningPlayTheirPitches)
     juce::MidiMessageSequence track;
     track.addEvent(juce::MidiMessage::noteOn(1, 62, 0.8f).withTimeStamp(0));
     track.addEvent(juce::MidiMessage::noteOff(1, 62).withTimeStamp(1920));
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote(960);
-    file.addTrack(track);
-    {
-        juce::FileOutputStream stream(folder.getChildFile("d.mid"));
-        file.writeTo(stream);
-    }
+    writeTracks("d.mid", { &track });
     ASSERT_EQ(run("render d.mid --tuning 19.scl --set cutoff=1 -o tuned.wav").exitCode, 0);
     EXPECT_NEAR(centsAt(readLeft("tuned.wav"), 0.2, 0.9, 261.6255653 * std::exp2(2.0 / 19)), 0.0, 1.0);
+
+    // A file without a configuration message plays MPE with --mpe: channel 2's bend is the
+    // note's own, 48 semitones at full throw. Without --mpe it has the patch's range.
+    juce::MidiMessageSequence bent;
+    bent.addEvent(juce::MidiMessage::pitchWheel(2, 8192 + 512).withTimeStamp(0));
+    bent.addEvent(juce::MidiMessage::noteOn(2, 57, 0.8f).withTimeStamp(10));
+    bent.addEvent(juce::MidiMessage::noteOff(2, 57).withTimeStamp(1920));
+    writeTracks("bent.mid", { &bent });
+    ASSERT_EQ(run("render bent.mid --mpe --set cutoff=1 -o mpe-bent.wav").exitCode, 0);
+    EXPECT_NEAR(centsAt(readLeft("mpe-bent.wav"), 0.2, 0.9, 220.0 * std::exp2(48.0 * 512 / 8191 / 12)), 0.0, 1.0);
+    ASSERT_EQ(run("render bent.mid --set cutoff=1 -o plain-bent.wav").exitCode, 0);
+    EXPECT_NEAR(centsAt(readLeft("plain-bent.wav"), 0.2, 0.9, 220.0 * std::exp2(1.0 * 512 / 8191 / 12)), 0.0, 1.0) << "the default patch bends by a semitone";
 }

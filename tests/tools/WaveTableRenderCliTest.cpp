@@ -113,6 +113,51 @@ TEST_F(WaveTableRenderCli, BadTablesFailWithTheirReason)
     }
 }
 
+// A preset's table that does not load fails the render as the same table given by --wavetable
+// does, for the same reason, and writes nothing; a slot that --wavetable gives a table of its
+// own plays that one.
+TEST_F(WaveTableRenderCli, APresetsTableThatDoesNotLoadFailsTheRenderAsTheOptionDoes)
+{
+    ASSERT_EQ(run("patch save default.xml").exitCode, 0);
+    const auto presetWithTable = [&](int slot, const juce::String& name)
+    {
+        auto document = juce::parseXML(folder.getChildFile("default.xml"));
+        EXPECT_NE(document, nullptr);
+        if (document == nullptr)
+            return;
+        document->setAttribute("wave_table_" + juce::String(slot - 1), juce::Base64::toBase64(name));
+        EXPECT_TRUE(document->writeTo(folder.getChildFile("p.xml")));
+    };
+    const auto gone = folder.getChildFile("gone.wav").getFullPathName();
+    struct Case
+    {
+        int slot;
+        juce::String name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { 2, gone, "failed to load wavetable for osc 2" },
+        { 3, "expression_sin(2*pi*w", "no matching parenthesis" },
+    };
+    for (const auto& c : cases)
+    {
+        presetWithTable(c.slot, c.name);
+        const juce::String option = "--wavetable \"" + juce::String(c.slot) + "=" + c.name + "\"";
+        const auto given = renderSlot1("out.wav", option);
+        EXPECT_EQ(given.exitCode, 1) << option;
+        EXPECT_TRUE(given.err.contains(c.reason)) << given.err;
+
+        const auto fromPreset = renderSlot1("out.wav", "--preset p.xml");
+        EXPECT_EQ(fromPreset.exitCode, 1) << c.name;
+        EXPECT_EQ(fromPreset.err, given.err.replace("ondrel: ", "ondrel: 'p.xml': ")) << "the same reason, naming the preset";
+        EXPECT_FALSE(folder.getChildFile("out.wav").exists()) << c.name;
+
+        const auto replaced = renderSlot1("out.wav", "--preset p.xml --wavetable \"" + juce::String(c.slot) + "=expression_sin(2*pi*w)\"");
+        EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+        EXPECT_TRUE(folder.getChildFile("out.wav").deleteFile());
+    }
+}
+
 // A slot in the spline type plays the shape --osc-shape gives it: "saw" sounds as a saw at
 // the note's pitch, its harmonics falling as 1/n.
 TEST_F(WaveTableRenderCli, ASplineSlotPlaysTheSawItIsGiven)

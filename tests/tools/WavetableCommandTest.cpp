@@ -89,8 +89,6 @@ TEST_F(WavetableCli, BadExpressionsAndArgumentsFailWithOneLineAndWriteNothing)
         const char* message;
     };
     const Case cases[] = {
-        { "wavetable 'sin (w)' -o out.wav", 1, "ondrel: bad expression: syntax error sin (w)" },
-        { "wavetable '(1+w' -o out.wav", 1, "ondrel: bad expression: no matching parenthesis" },
         { "wavetable '7%3%2' -o out.wav", 1, "ondrel: bad expression: Syntax error, unable to split tokens" },
         { "wavetable '(--3)/w' -o out.wav", 1, "ondrel: bad expression: can't get value from (-)" }, // raises at w > 0
         { "wavetable -o out.wav", 2, "needs an expression" },

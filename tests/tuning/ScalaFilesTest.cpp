@@ -123,7 +123,7 @@ TEST(TuningFiles, OnlyRegularFilesOfATuningsSizeAreRead)
     ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
 
     std::string error;
-    EXPECT_EQ(readTuningFile(good.getFullPathName().toStdString(), error), justMajor);
+    EXPECT_EQ(readTuningFile(good, error), justMajor);
     const std::pair<juce::String, const char*> refused[] = {
         { folder.getChildFile("missing.scl").getFullPathName(), "no such file" },
         { folder.getFullPathName(), "is not a regular file" },
@@ -134,7 +134,7 @@ TEST(TuningFiles, OnlyRegularFilesOfATuningsSizeAreRead)
     for (const auto& [path, message] : refused)
     {
         error.clear();
-        EXPECT_FALSE(readTuningFile(path.toStdString(), error)) << path;
+        EXPECT_FALSE(readTuningFile(juce::File(path), error)) << path;
         EXPECT_NE(error.find(message), std::string::npos) << path << ": " << error;
     }
 }

@@ -1,4 +1,5 @@
 #include "WaveTableFixtures.h"
+#include "support/Watchdog.h"
 #include "wavetables/OscillatorWaveTables.h"
 #include "wavetables/WaveTableFolders.h"
 #include "wavetables/WaveTableNames.h"
@@ -6,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace
@@ -145,6 +149,29 @@ TEST(OscillatorWaveTables, AMovedFileIsFoundByNameInTheFolders)
     EXPECT_TRUE(library.cache.contains(stored));
 }
 
+TEST(OscillatorWaveTables, TheSearchForAMovedFileReachesAsFarAsTheMenuAndNoFurther)
+{
+    Library library;
+    const auto& root = library.temp.folder;
+    // Eight folders down is as deep as the wavetable menu looks; nine is deeper.
+    const auto near = library.write("deep/1/2/3/4/5/6/7/8/Near.wav", 1);
+    library.write("deep/1/2/3/4/5/6/7/8/9/Far.wav", 1);
+    const juce::StringArray deep { root.getChildFile("deep").getFullPathName() };
+    EXPECT_EQ(findWaveTableFile("/old/Near.wav", deep).getFullPathName(), near);
+    EXPECT_EQ(findWaveTableFile("/old/Far.wav", deep), juce::File());
+
+    // What one search may read is shared by all its folders: a crowded first folder leaves
+    // nothing for the next.
+    for (int i = 0; i < 40; ++i)
+        library.temp.write("crowded/other" + juce::String(i) + ".txt", juce::MemoryBlock(1));
+    const auto saw = library.write("tables/Saw.wav", 1);
+    const juce::StringArray both { root.getChildFile("crowded").getFullPathName(), root.getChildFile("tables").getFullPathName() };
+    FolderWalkBudget small;
+    small.read = 30;
+    EXPECT_EQ(findWaveTableFile("/old/Saw.wav", both, small), juce::File());
+    EXPECT_EQ(findWaveTableFile("/old/Saw.wav", both).getFullPathName(), saw);
+}
+
 TEST(OscillatorWaveTables, ASeventeenthTableEvictsTheOldestNotPlaying)
 {
     Library library;
@@ -228,6 +255,84 @@ TEST(OscillatorWaveTables, ExpressionsComeFromTheirSourceOnce)
 
     library.tables.waitForBandLimiting();
     EXPECT_TRUE(library.playing(0)->hasBandLimitedLevels());
+}
+
+// A request returns at once and the loader thread installs the table when it is built. A
+// newer change of the oscillator wins over a request still being built, and a change of
+// another oscillator does not wait for it.
+TEST(OscillatorWaveTables, RequestsReturnAtOnceAndTheNewestChangeWins)
+{
+    Library library;
+    std::mutex gateLock;
+    std::condition_variable gateChanged;
+    bool entered = false, open = false;
+    library.tables.setExpressionSource([&](const juce::String& text) {
+        if (text.startsWith("slow"))
+        {
+            std::unique_lock<std::mutex> lock(gateLock);
+            entered = true;
+            gateChanged.notify_all();
+            gateChanged.wait(lock, [&] { return open; });
+        }
+        return constantFrames(4, text.startsWith("slow") ? 0.25f : 0.5f);
+    });
+    std::mutex reportsLock;
+    std::vector<std::pair<int, OscillatorWaveTables::Change>> reports;
+    library.tables.setChangeReport([&](int oscillator, const OscillatorWaveTables::Change& change) {
+        const std::lock_guard<std::mutex> lock(reportsLock);
+        reports.emplace_back(oscillator, change);
+    });
+
+    testsupport::Watchdog watchdog;
+    watchdog.arm("changes while a requested table is being built");
+    library.tables.requestWaveTable(0, "expression_slow");
+    EXPECT_EQ(library.tables.getWaveTableName(0), "expression_slow") << "the name is taken at once";
+    {
+        std::unique_lock<std::mutex> lock(gateLock);
+        gateChanged.wait(lock, [&] { return entered; });
+    }
+    EXPECT_EQ(library.playing(0), nullptr) << "nothing is installed before it is built";
+    ASSERT_TRUE(library.tables.changeWaveTableTo(1, "expression_fast").changed);
+    ASSERT_TRUE(library.tables.changeWaveTableTo(0, "expression_fast").changed);
+    {
+        const std::lock_guard<std::mutex> lock(gateLock);
+        open = true;
+        gateChanged.notify_all();
+    }
+    library.tables.waitForRequests();
+    watchdog.disarm();
+    EXPECT_EQ(library.tables.getPlayingName(0), "expression_fast") << "the older request finished last and lost";
+    EXPECT_EQ(library.tables.getWaveTableName(0), "expression_fast");
+    EXPECT_EQ(library.playing(0)->level(0, 0)[7], 0.5f);
+    EXPECT_TRUE(reports.empty()) << "a superseded request is not reported";
+
+    // While the loader builds one table, two requests wait for another oscillator: only the
+    // newer is made, and each finished request is reported.
+    {
+        const std::lock_guard<std::mutex> lock(gateLock);
+        entered = open = false;
+    }
+    library.tables.requestWaveTable(0, "expression_slow again");
+    {
+        std::unique_lock<std::mutex> lock(gateLock);
+        gateChanged.wait(lock, [&] { return entered; });
+    }
+    library.tables.requestWaveTable(2, "expression_fast");
+    library.tables.requestWaveTable(2, "/nowhere/table.wav");
+    {
+        const std::lock_guard<std::mutex> lock(gateLock);
+        open = true;
+        gateChanged.notify_all();
+    }
+    library.tables.waitForRequests();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].first, 0);
+    EXPECT_TRUE(reports[0].second.changed);
+    EXPECT_EQ(library.tables.getPlayingName(0), "expression_slow again");
+    EXPECT_EQ(reports[1].first, 2);
+    EXPECT_FALSE(reports[1].second.changed);
+    EXPECT_EQ(reports[1].second.message, "failed to load wavetable for osc 3");
+    EXPECT_EQ(library.playing(2), nullptr);
 }
 
 TEST(OscillatorWaveTables, SplineTablesStayWithTheirInstanceAndKeepTheirNumber)

@@ -1,10 +1,14 @@
+#include "parameters/AudioThread.h"
 #include "splines/ShapeFixture.h"
 #include "support/AllocationCounter.h"
+#include "support/Watchdog.h"
+#include "support/RenderThreadWakes.h"
 #include "wavetables/SplineToWaveTableGenerator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
@@ -122,6 +126,27 @@ TEST(SplineToWaveTableGenerator, RendersTheShapeWithItsMeanRemoved)
     EXPECT_GT(table->level(0, 9)[N / 4 - 1], -1.45f);
 }
 
+// The render thread of a shape whose points lie beyond the cycle (records taken as stored,
+// nothing clamped) finishes, installs a finite table and lets the generator be destroyed.
+TEST(SplineToWaveTableGenerator, ShapesBeyondTheCycleRenderInBoundedTimeToAFiniteTable)
+{
+    testsupport::Watchdog watchdog;
+    for (const auto& c : shapes::beyondTheCycle())
+    {
+        watchdog.arm(c.name);
+        Shape shape;
+        SplineToWaveTableGenerator generator(0, shape.records.data(), &shape.shared);
+        shape.set(c.array);
+        generator.renderNow();
+        ASSERT_EQ(generator.getInstalledCount(), shape.shared.count.load()) << c.name;
+        const auto table = generator.slot().current().table;
+        for (int level = 0; level < WaveTable::numLevels; ++level)
+            for (int s = 0; s < N; ++s)
+                ASSERT_TRUE(std::isfinite(table->level(0, level)[s])) << c.name << ", level " << level << ", sample " << s;
+    }
+    watchdog.disarm();
+}
+
 // Edits while a render runs are not rendered one by one: once the running render is installed,
 // one further render takes the newest shape. The audio side neither waits nor allocates.
 TEST(SplineToWaveTableGenerator, EditsDuringARenderGiveOneFurtherRenderOfTheNewest)
@@ -163,4 +188,29 @@ TEST(SplineToWaveTableGenerator, EditsDuringARenderGiveOneFurtherRenderOfTheNewe
     SplineToWaveTableGenerator::renderCycle(shape.records.data(), shape.shared, expected.data());
     EXPECT_EQ(levelZero(generator.slot()), expected);
     EXPECT_EQ(generator.slot().current().table->getLoadNumber(), generator.getLoadNumber());
+}
+
+// The audio thread only raises a flag; the render thread finds it by polling. Waking a thread
+// is a system call, which a render must never make.
+TEST(SplineToWaveTableGenerator, TheAudioThreadWakesNoThreadAndTheRenderStillArrives)
+{
+    Shape shape;
+    SplineToWaveTableGenerator generator(0, shape.records.data(), &shape.shared);
+    generator.waitUntilIdle();
+    for (const auto& edit : { ramp(), pulse(), ramp() })
+    {
+        shape.set(edit);
+        const int32_t count = shape.shared.count.load();
+        const long wakesBefore = testsupport::wakesFromTheRenderThread();
+        {
+            const ScopedAudioThread render;
+            generator.updateIfNeeded();
+        }
+        EXPECT_EQ(testsupport::wakesFromTheRenderThread(), wakesBefore);
+        generator.waitUntilIdle();
+        EXPECT_EQ(generator.getInstalledCount(), count);
+    }
+    std::vector<float> expected(N);
+    SplineToWaveTableGenerator::renderCycle(shape.records.data(), shape.shared, expected.data());
+    EXPECT_EQ(levelZero(generator.slot()), expected);
 }

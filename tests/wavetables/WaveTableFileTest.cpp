@@ -1,5 +1,8 @@
 #include "WaveTableFixtures.h"
+#include "support/Watchdog.h"
 #include "wavetables/FrameMarker.h"
+#include "wavetables/OscillatorWaveTables.h"
+#include "wavetables/WaveTableCache.h"
 #include "wavetables/WaveTableFile.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -251,4 +256,36 @@ TEST(WaveTableFile, ReadsFromDiskAndRefusesMissingOrOversizedFiles)
         out.writeByte(0);
     }
     EXPECT_FALSE(readWaveTableFile(huge).has_value());
+}
+
+// A wavetable name in a patch may name anything on the machine. /dev/zero has no size and
+// never ends; opening a FIFO for reading waits for a writer that never comes. Only regular
+// files are read, without waiting, and the usual message says the table could not be loaded.
+TEST(WaveTableFile, NamesOfDevicesAndFifosAreRefusedWithoutWaiting)
+{
+    const fixtures::TemporaryFolder temp;
+    const auto fifo = temp.folder.getChildFile("fifo.wav");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto linkToZero = temp.folder.getChildFile("zero.wav");
+    ASSERT_TRUE(juce::File("/dev/zero").createSymbolicLink(linkToZero, true));
+    const auto good = temp.write("good.wav", fixtures::wavFile(fixtures::morphingTable(2)));
+
+    WaveTableCache cache;
+    OscillatorWaveTables tables(cache);
+    ASSERT_TRUE(tables.changeWaveTableTo(0, good.getFullPathName()).changed);
+    const auto playing = tables.slot(0).current().table;
+
+    testsupport::Watchdog watchdog;
+    for (const juce::File& file : { juce::File("/dev/zero"), juce::File("/dev/urandom"), fifo, linkToZero, temp.folder })
+    {
+        const auto what = file.getFullPathName();
+        watchdog.arm(what.toStdString());
+        EXPECT_FALSE(readWaveTableFile(file).has_value()) << what;
+        const auto change = tables.changeWaveTableTo(0, what);
+        EXPECT_FALSE(change.changed) << what;
+        EXPECT_EQ(change.message, "failed to load wavetable for osc 1") << what;
+        EXPECT_EQ(tables.slot(0).current().table, playing) << what;
+    }
+    watchdog.disarm();
+    EXPECT_TRUE(readWaveTableFile(good).has_value());
 }

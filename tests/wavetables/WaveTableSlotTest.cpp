@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -51,13 +52,57 @@ TEST(WaveTableSlot, TheReaderNeverDropsTheLastReference)
 
     slot.releaseRetired();
     EXPECT_FALSE(first.expired());
-    EXPECT_EQ(slot.numRetired(), 1u);
+    // The list is the process's: other tests' slots may have left tables in it that something
+    // still holds.
+    const size_t othersKept = WaveTableSlot::numRetired() - 1;
 
     slot.acquire(held); // moves to the new table: the old one is not freed here
     EXPECT_FALSE(first.expired());
     slot.releaseRetired();
     EXPECT_TRUE(first.expired());
-    EXPECT_EQ(slot.numRetired(), 0u);
+    EXPECT_EQ(WaveTableSlot::numRetired(), othersKept);
+}
+
+// Oscillators of one instance, or of two (the cache shares a table between them), may play
+// and replace the same table: once nothing plays it, it goes, whichever slot let it go last.
+TEST(WaveTableSlot, ATableSeveralSlotsReplacedIsFreedOnceNoneHoldsIt)
+{
+    struct Case
+    {
+        const char* what;
+        int slots;
+        bool readersHoldIt;
+    };
+    for (const auto& c : { Case { "two slots", 2, false }, Case { "three slots, their readers still on it", 3, true } })
+    {
+        std::vector<std::unique_ptr<WaveTableSlot>> slots;
+        std::vector<SlotTable> readers(static_cast<size_t>(c.slots));
+        std::weak_ptr<const WaveTable> shared;
+        {
+            auto table = tableOf(1);
+            shared = table;
+            for (int s = 0; s < c.slots; ++s)
+            {
+                slots.push_back(std::make_unique<WaveTableSlot>());
+                slots.back()->install(table, false);
+                slots.back()->acquire(readers[static_cast<size_t>(s)]);
+            }
+        }
+        for (auto& slot : slots)
+            slot->install(tableOf(1), false);
+        if (c.readersHoldIt)
+        {
+            for (auto& slot : slots)
+                slot->releaseRetired();
+            EXPECT_FALSE(shared.expired()) << c.what << ": a reader still plays it";
+        }
+        for (size_t s = 0; s < slots.size(); ++s)
+            slots[s]->acquire(readers[s]);
+        EXPECT_FALSE(shared.expired()) << c.what << ": never freed by a reader";
+        for (auto& slot : slots)
+            slot->releaseRetired();
+        EXPECT_TRUE(shared.expired()) << c.what;
+    }
 }
 
 TEST(WaveTableSlot, ATableInstalledAgainIsRetiredOnce)

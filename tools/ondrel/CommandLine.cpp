@@ -1,8 +1,11 @@
 #include "CommandLine.h"
 
+#include "engine/ParameterInfo.h"
 #include "parameters/ModulationNames.h"
+#include "script/FunctionLibrary.h"
 #include "parameters/ModulationTypes.h"
 #include "parameters/ParameterTable.h"
+#include "persistence/ShapeFiles.h"
 #include "splines/InitShapes.h"
 #include "splines/SplinePointData.h"
 #include "splines/SplineShapeDocument.h"
@@ -12,7 +15,9 @@
 #include <cerrno>
 #include <iterator>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cctype>
 
 std::optional<double> parseNumber(const std::string& text)
 {
@@ -27,19 +32,46 @@ std::optional<double> parseNumber(const std::string& text)
     return value;
 }
 
+namespace
+{
+std::optional<int> indexFromDigits(const std::string& digits)
+{
+    if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::atoi(digits.c_str());
+}
+
+std::string choiceList(int index)
+{
+    std::string list;
+    const auto& choices = parameterChoices(index);
+    const bool isSwitch = parameterKind(index) == ParameterKind::Switch;
+    for (size_t i = 0; i < choices.size(); ++i)
+    {
+        char value[16];
+        std::snprintf(value, sizeof(value), "%g", isSwitch ? static_cast<double>(i) : static_cast<double>(i) * 0.01);
+        list += (list.empty() ? "" : ", ") + choices[i] + " (" + value + ")";
+    }
+    return list;
+}
+} // namespace
+
 int findParameter(const std::string& nameOrIndex)
 {
-    const bool allDigits = !nameOrIndex.empty() && nameOrIndex.find_first_not_of("0123456789") == std::string::npos;
-    if (allDigits)
+    if (const auto index = indexFromDigits(nameOrIndex))
     {
-        const int index = nameOrIndex.size() <= 4 ? std::atoi(nameOrIndex.c_str()) : -1;
-        if (isValidParameterIndex(index))
-            return index;
+        if (isValidParameterIndex(*index))
+            return *index;
         throw UsageError("unknown parameter '" + nameOrIndex + "' (indices run from 0 to " + std::to_string(kNumParameters - 1) + ")");
     }
     for (int index = 0; index < kNumParameters; ++index)
         if (parameterName(index) == nameOrIndex)
             return index;
+    // The names of the first naming rule, which scripts may still use.
+    for (const auto& [prefix, first] : { std::pair<std::string, int> { "param_", 0 }, { "bogus ", params::compressor_mix } })
+        if (nameOrIndex.rfind(prefix, 0) == 0)
+            if (const auto index = indexFromDigits(nameOrIndex.substr(prefix.size())); index && isValidParameterIndex(first + *index))
+                return first + *index;
     throw UsageError("unknown parameter '" + nameOrIndex + "' (see 'ondrel params' for the names)");
 }
 
@@ -51,12 +83,45 @@ std::pair<int, float> parseParameterSetting(const std::string& setting)
     const std::string name = setting.substr(0, equals);
     const std::string valueText = setting.substr(equals + 1);
     const int index = findParameter(name);
+    if (!parameterChoices(index).empty())
+    {
+        if (const auto value = choiceValueFor(index, valueText))
+            return { index, static_cast<float>(*value) };
+        throw UsageError("'" + valueText + "' is not a value of '" + parameterName(index) + "', a " + parameterKindName(parameterKind(index))
+                         + " of: " + choiceList(index));
+    }
     const auto value = parseNumber(valueText);
     if (!value)
         throw UsageError("value '" + valueText + "' for '" + name + "' is not a number");
     if (*value < 0.0 || *value > 1.0)
         throw UsageError("value " + valueText + " for '" + name + "' is outside 0..1");
     return { index, static_cast<float>(*value) };
+}
+
+std::string describeExpressionProblem(const std::string& expression, const MirlScript::ExpressionProblem& problem)
+{
+    if (!problem.position || *problem.position > expression.size() || expression.find('\n') != std::string::npos)
+        return problem.message;
+    const size_t at = *problem.position;
+    std::string what = problem.message;
+    const auto isNameCharacter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    if (at < expression.size() && expression[at] == '(')
+        what = "no matching parenthesis: this one is never closed";
+    else if (at < expression.size() && std::isalpha(static_cast<unsigned char>(expression[at])))
+    {
+        size_t end = at;
+        while (end < expression.size() && isNameCharacter(expression[end]))
+            ++end;
+        const std::string name = expression.substr(at, end - at);
+        const auto& functions = MirlScript::knownFunctions;
+        if (std::find(functions.begin(), functions.end(), name) != functions.end())
+            what = "'" + name + "' takes its argument in parentheses right after its name, e.g. " + name + "(w)";
+        else
+            what = "'" + name + "' is not a function, constant or variable (see 'ondrel wavetable --functions')";
+    }
+    else if (at < expression.size())
+        what = std::string("unexpected '") + expression[at] + "'";
+    return what + "\n  " + expression + "\n  " + std::string(at, ' ') + "^";
 }
 
 namespace
@@ -66,11 +131,18 @@ std::string builtInShapeList()
     return getInitShapeNames().joinIntoString(", ").toStdString();
 }
 
-std::string checkedBuiltInShape(const std::string& option, const std::string& name)
+// The document of a built-in shape, or of a shape file when name is the path of a file.
+std::string shapeDocument(const std::string& option, const std::string& name, const std::string& choices)
 {
-    if (name.empty() || !initShapesMap().count(juce::String(name)))
-        throw UsageError(option + ": unknown shape '" + name + "' (built-in shapes: " + builtInShapeList() + ")");
-    return name;
+    const juce::String shape(name);
+    const bool file = !shape.isEmpty() && juce::File::getCurrentWorkingDirectory().getChildFile(shape).exists();
+    if (!file && !initShapesMap().count(shape))
+        throw UsageError(option + ": unknown shape '" + name + "' (" + choices + ", or a " + shapefiles::extension + " file)");
+    juce::String error;
+    std::array<double, spline::shapeBlockSize> values {};
+    if (!shapefiles::readShape(shape, values.data(), error))
+        throw CommandFailure(option + ": cannot read shape file '" + name + "': " + error.toStdString());
+    return splineShapeDocument(values.data()).toStdString();
 }
 
 // "K=REST" with K a whole number in 1..count.
@@ -134,7 +206,8 @@ LfoSetting parseLfoSetting(const std::string& setting)
     LfoSetting result;
     result.lfo = lfo;
     const juce::StringArray parts = juce::StringArray::fromTokens(juce::String(rest), ",", "");
-    result.shape = checkedBuiltInShape("--lfo", parts[0].toStdString());
+    result.shape = parts[0].toStdString();
+    result.document = shapeDocument("--lfo", result.shape, "built-in shapes: " + builtInShapeList());
 
     static const char* const modes[] = { "host", "loop", "oneshot", "free" };
     for (int i = 1; i < parts.size(); ++i)
@@ -180,7 +253,5 @@ OscillatorShapeSetting parseOscillatorShapeSetting(const std::string& setting)
     const auto [slot, shape] = numberedSetting("--osc-shape", setting, 3, "S");
     if (shape == "saw")
         return { slot, shape, sawShapeDocument().toStdString() };
-    if (shape.empty() || !initShapesMap().count(juce::String(shape)))
-        throw UsageError("--osc-shape: unknown shape '" + shape + "' (saw or a built-in shape: " + builtInShapeList() + ")");
-    return { slot, shape, getInitShape(shape).toStdString() };
+    return { slot, shape, shapeDocument("--osc-shape", shape, "saw or a built-in shape: " + builtInShapeList()) };
 }

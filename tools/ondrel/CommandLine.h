@@ -1,5 +1,7 @@
 #pragma once
 
+#include "script/ExpressionTable.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,11 +20,18 @@ struct CommandFailure : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// "cutoff", "reverb size" or "1": the parameter's host name or its index.
+// "cutoff", "reverb size" or "1": the parameter's host name or its index. Names a parameter
+// had before it was given one of its own ("param_402", "bogus 0") still find it.
 int findParameter(const std::string& nameOrIndex);
 
-// "NAME_OR_INDEX=VALUE" with VALUE a number in 0..1.
+// "NAME_OR_INDEX=VALUE": VALUE a number in 0..1 or, for a choice or a switch, the name of one
+// of its options ("71=wavetable", "368=5", "osc 0 sync to 1=on"). A number that is not one of
+// a choice's values is refused with the list of its options.
 std::pair<int, float> parseParameterSetting(const std::string& setting);
+
+// A parse error shown under the expression: the message, the expression, a caret at the
+// place reading stopped and the name there that was not understood.
+std::string describeExpressionProblem(const std::string& expression, const MirlScript::ExpressionProblem& problem);
 
 // A whole-string number, or nothing.
 std::optional<double> parseNumber(const std::string& text);
@@ -38,18 +47,20 @@ struct ModulationSetting
 };
 ModulationSetting parseModulationSetting(const std::string& setting);
 
-// "K=SHAPE[,MODE][,hz]": spline LFO K (1..5) plays the built-in shape SHAPE, cycling by MODE
-// (host, loop, oneshot, free), at a free rate in hertz with "hz" (else locked to the tempo).
+// "K=SHAPE[,MODE][,hz]": spline LFO K (1..5) plays SHAPE (a built-in shape, or the path of a
+// shape file the editor saved), cycling by MODE (host, loop, oneshot, free), at a free rate in
+// hertz with "hz" (else locked to the tempo).
 struct LfoSetting
 {
     int lfo = 0; // 0..4
     std::string shape;
+    std::string document; // the shape document to load
     int cycleMode = -1; // -1: as it was
     bool freeRate = false;
 };
 LfoSetting parseLfoSetting(const std::string& setting);
 
-// "S=SHAPE": oscillator slot S (1..3) takes "saw" or a built-in shape.
+// "S=SHAPE": oscillator slot S (1..3) takes "saw", a built-in shape or a shape file.
 struct OscillatorShapeSetting
 {
     int slot = 0; // 0..2

@@ -1,13 +1,20 @@
-#include "WavetableCommand.h"
+// ondrel wavetable: the table of an expression as a file the wavetable loader reads back, and
+// the expression language on one screen.
 
+#include "Commands.h"
 #include "CommandLine.h"
+#include "OptionTable.h"
+#include "OutputFiles.h"
 
 #include "script/ExpressionTable.h"
+#include "script/FunctionLibrary.h"
+#include "script/Variables.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
 namespace
 {
@@ -23,48 +30,70 @@ struct WavetableCommand
     std::string expression;
     std::string outputPath;
     bool expressionGiven = false;
+    bool listLanguage = false;
 };
 
-// Options are -o and --output; anything else that starts with "--" is a mistake, and the rest
-// is the expression (which may well start with a minus sign).
-WavetableCommand parseWavetable(const std::vector<std::string>& args)
+CommandSpec wavetableSpec(WavetableCommand& command)
 {
-    WavetableCommand command;
-    for (size_t i = 0; i < args.size(); ++i)
-    {
-        const std::string& arg = args[i];
-        if (arg == "-o" || arg == "--output")
-        {
-            if (i + 1 >= args.size())
-                throw UsageError(arg + " needs a value");
-            command.outputPath = args[++i];
-        }
-        else if (arg.rfind("--", 0) == 0)
-            throw UsageError("unknown option '" + arg + "'");
-        else if (command.expressionGiven)
+    CommandSpec spec;
+    spec.name = "wavetable";
+    spec.usage = "ondrel wavetable EXPRESSION -o OUT.wav | ondrel wavetable --functions";
+    spec.about = "Writes the 256-frame table of a wavetable expression as a 32-bit float mono WAV: frame f\n"
+                 "(z = f/255) is samples f*2048 to f*2048+2047, one cycle (w = 0..1). An expression that\n"
+                 "does not parse or evaluate exits with status 1, says where, and writes nothing.";
+    spec.options = {
+        { "--output", "OUT.wav", "the table file to write", [&](const std::string& v) { command.outputPath = v; }, false, "-o" },
+        { "--functions", "", "lists the language: variables, constants, functions, operators",
+          [&](const std::string&) { command.listLanguage = true; } },
+    };
+    // Anything else is the expression, which may well start with a minus sign.
+    spec.positional = [&](const std::string& argument) {
+        if (command.expressionGiven)
             throw UsageError("wavetable takes one expression; quote it as one argument");
-        else
-        {
-            command.expression = arg;
-            command.expressionGiven = true;
-        }
-    }
-    if (!command.expressionGiven)
-        throw UsageError("wavetable needs an expression, e.g. ondrel wavetable \"sin(2*pi*w)\" -o sine.wav");
-    if (command.outputPath.empty())
-        throw UsageError("wavetable needs an output file: -o FILE.wav");
-    return command;
+        command.expression = argument;
+        command.expressionGiven = true;
+    };
+    spec.examples = "  ondrel wavetable \"sin(2*pi*w)*(1-z)+z*saw(w)\" -o fade.wav\n";
+    return spec;
 }
 
-juce::File outputFile(const std::string& path)
+std::string variableMeaning(const std::string& name)
 {
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
-    if (file.isDirectory())
-        throw CommandFailure("cannot write '" + path + "': it is a directory");
-    if (!file.getParentDirectory().isDirectory())
-        throw CommandFailure("cannot write '" + path + "': folder '" + file.getParentDirectory().getFullPathName().toStdString()
-                             + "' does not exist");
-    return file;
+    if (name == "w")
+        return "position in the cycle, 0..1";
+    if (name == "x")
+        return "2w - 1: position in the cycle, -1..1";
+    if (name == "z")
+        return "position in the table (frame f of 256 at f/255), 0..1";
+    if (name == "y")
+        return "2z - 1: position in the table, -1..1";
+    return {};
+}
+
+std::string padded(const std::string& name)
+{
+    return "  " + name + std::string(name.size() < 12 ? 12 - name.size() : 1, ' ');
+}
+
+// The whole language on one screen.
+std::string languageReference()
+{
+    std::string text = "An expression is a sum of parts separated by commas or new lines; a part starting with //\n"
+                       "is a comment. Each value is clamped to -1..1; NaN is silence.\n\nvariables:\n";
+    const MirlScript::Variables variables;
+    for (const auto& [name, value] : variables.entries())
+        text += padded(name) + variableMeaning(name) + "\n";
+    text += "\nconstants:\n";
+    for (const auto& [name, value] : MirlScript::knownConstans)
+        text += padded(name) + juce::String(value, 15).toStdString() + "\n";
+    text += "\nfunctions of one argument u, written name(u):\n";
+    for (int i = 0; i < MirlScript::kNumFunctions; ++i)
+        text += padded(MirlScript::knownFunctions[static_cast<size_t>(i)]) + MirlScript::functionDescriptions[static_cast<size_t>(i)] + "\n";
+    text += "\noperators: + - * / (a division by 0 gives 0) ^ (power) % (remainder of whole numbers)\n"
+            "and parentheses, at most 64 levels deep.\n\nmacros, replaced by their text before reading:\n";
+    for (const auto& [name, replacement] : MirlScript::macros)
+        text += padded(name) + replacement + "\n";
+    return text;
 }
 
 void writeChunkHeader(juce::OutputStream& out, const char* id, size_t size)
@@ -108,26 +137,38 @@ juce::MemoryBlock wavetableWav(const std::vector<float>& samples)
     out.flush();
     return block;
 }
-
-// Written next to the target and moved over it only when complete.
-void writeAtomically(const juce::File& file, const juce::MemoryBlock& contents)
-{
-    juce::TemporaryFile temporary(file);
-    if (!temporary.getFile().replaceWithData(contents.getData(), contents.getSize()) || !temporary.overwriteTargetFileWithTemporary())
-        throw CommandFailure("cannot write '" + file.getFullPathName().toStdString() + "'");
-}
 } // namespace
 
 int runWavetable(const std::vector<std::string>& args)
 {
-    const auto command = parseWavetable(args);
-    const auto file = outputFile(command.outputPath);
+    WavetableCommand command;
+    const CommandSpec spec = wavetableSpec(command);
+    if (!parseArguments(spec, args))
+    {
+        std::cout << helpText(spec);
+        return 0;
+    }
+    if (command.listLanguage)
+    {
+        std::cout << languageReference();
+        return 0;
+    }
+    if (!command.expressionGiven)
+        throw UsageError("wavetable needs an expression, e.g. ondrel wavetable \"sin(2*pi*w)\" -o sine.wav");
+    if (juce::String(command.expression).trim().isEmpty())
+        throw UsageError("the expression is empty; e.g. ondrel wavetable \"sin(2*pi*w)\" -o sine.wav");
+    if (command.outputPath.empty())
+        throw UsageError("wavetable needs an output file: -o FILE.wav");
+    const auto file = checkedOutputFile(command.outputPath);
 
+    if (const auto problem = MirlScript::findExpressionProblem(command.expression); problem && problem->position)
+        throw CommandFailure("bad expression: " + describeExpressionProblem(command.expression, *problem));
     const auto table = MirlScript::buildExpressionTable(command.expression);
     if (!table.error.empty())
         throw CommandFailure("bad expression: " + table.error);
 
-    writeAtomically(file, wavetableWav(table.samples));
+    const auto wav = wavetableWav(table.samples);
+    writeAtomically(file, wav.getData(), wav.getSize());
     std::printf("wrote %s: %d frames of %d samples, 32-bit float mono\n", command.outputPath.c_str(), MirlScript::kTableFrames,
                 MirlScript::kFrameLength);
     if (table.completeFrames < MirlScript::kTableFrames)

@@ -13,11 +13,24 @@ ColorEcho::ColorEcho()
 void ColorEcho::prepare(double rate)
 {
     sampleRate = rate;
+    ringsHoldAudio = true; // whatever the rings hold was recorded at another rate
+    emptyRings();
+    for (auto& channel : channels)
+        channel.colorState = 0.0f;
+    delaysSet = false;
+    glideRemaining = 0;
+}
+
+void ColorEcho::emptyRings()
+{
+    if (!ringsHoldAudio)
+        return;
     for (auto& channel : channels)
     {
         channel.ring.clear();
-        channel.colorState = 0.0f;
+        samplesCleared += channel.ring.length();
     }
+    ringsHoldAudio = false;
 }
 
 float ColorEcho::beatsPerSecondFromTempo(double bpm)
@@ -40,14 +53,30 @@ void ColorEcho::updateEchoValues(float newMix, float newFeedback, float time, fl
         spread *= 0.5f;
     }
     const float shortest = std::ceil(fs / (64.0f * beatsPerSecond));
-    delay[0] = std::min(std::max(synced - spread, shortest), maxBaseDelay);
-    delay[1] = std::min(std::max(synced + spread, shortest), maxBaseDelay);
+    targetDelay[0] = std::min(std::max(synced - spread, shortest), maxBaseDelay);
+    targetDelay[1] = std::min(std::max(synced + spread, shortest), maxBaseDelay);
+
+    // Only a sounding echo glides: a quiet one has nothing to click.
+    const bool glides = delaysSet && isActive() && newMix >= 0.001f;
+    const int glideLength = static_cast<int>(glideSeconds * sampleRate);
+    if (glides && glideLength > 0 && (targetDelay[0] != delay[0] || targetDelay[1] != delay[1]))
+    {
+        for (int c = 0; c < 2; ++c)
+            glideStep[c] = (targetDelay[c] - delay[c]) / static_cast<float>(glideLength);
+        glideRemaining = glideLength;
+    }
+    else
+    {
+        delay[0] = targetDelay[0];
+        delay[1] = targetDelay[1];
+        glideRemaining = 0;
+    }
+    delaysSet = true;
 
     mix = newMix;
     color = newColor;
     if (mix < 0.001f)
-        for (auto& channel : channels)
-            channel.ring.clear();
+        emptyRings();
 
     // At exactly 1 the repeats would never fade.
     feedback = newFeedback == 1.0f ? 0.995f : (newFeedback > 1.0f || newFeedback < 0.0f ? 0.0f : newFeedback);
@@ -107,10 +136,29 @@ T shapeRepeat(T delayed, T& s, const Shape& shape)
 }
 } // namespace
 
+void ColorEcho::glideOneSample()
+{
+    if (glideRemaining <= 0)
+        return;
+    if (--glideRemaining == 0)
+    {
+        delay[0] = targetDelay[0];
+        delay[1] = targetDelay[1];
+    }
+    else
+    {
+        delay[0] += glideStep[0];
+        delay[1] += glideStep[1];
+    }
+}
+
 void ColorEcho::stretchDelays(int n)
 {
+    // Whatever runs after this writes into the rings.
+    ringsHoldAudio = true;
     for (int i = 0; i < n; ++i)
     {
+        glideOneSample();
         const auto flutter = flutterLfos.next();
         for (size_t c = 0; c < 2; ++c)
             stretchedDelays[c][static_cast<size_t>(i)] =
@@ -123,16 +171,17 @@ void ColorEcho::skip(int n)
     if (!isActive() || n > dsp::kEffectPieceSize)
         return;
     for (int i = 0; i < n; ++i)
+    {
+        glideOneSample();
         flutterLfos.next();
+    }
 }
 
 void ColorEcho::silence()
 {
+    emptyRings();
     for (auto& channel : channels)
-    {
-        channel.ring.clear();
         channel.colorState = 0.0f;
-    }
 }
 
 void ColorEcho::process(float* left, float* right, int n)

@@ -37,6 +37,11 @@ double runSections(double* ring, int p, const int (&taps)[MirlReverb2::sectionCo
     return sum;
 }
 
+float unitRange(float value)
+{
+    return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+}
+
 void mixWithDry(float* wet, const float* dry, int n, float mix)
 {
     const float dryGain = std::sqrt(1.0f - mix);
@@ -69,6 +74,9 @@ void HoldLimiter::process(float* samples, int n)
     constexpr float halfHold = hold / 2;
     for (int i = 0; i < n; ++i)
     {
+        // No gain brings a sample that is no number, or an infinite one, down to 1.
+        if (!std::isfinite(samples[i]))
+            samples[i] = 0.0f;
         counter -= 1.0f;
         if (counter <= 0.0f)
         {
@@ -123,10 +131,14 @@ void MirlReverb2::prepare(double rate)
     clearState();
 }
 
-void MirlReverb2::updateReverb(float newSize, float newColor, float gate, float ducking)
+void MirlReverb2::updateReverb(float newSize, float newColor, float newGate, float newDucking)
 {
-    size = newSize;
-    color = newColor;
+    // The loop gain 0.6 * size + 0.2 stays below 1 only for a size below 4/3: past it the
+    // ring grows without end. Every setting is used within 0..1.
+    size = unitRange(newSize);
+    color = unitRange(newColor);
+    const float gate = unitRange(newGate);
+    const float ducking = unitRange(newDucking);
     // The low cut is tuned for the two rate bands; other rates keep what they had.
     if (sampleRate > 40000.0 && sampleRate < 80000.0)
         lowCutCoefficient = 0.003644f;
@@ -138,8 +150,9 @@ void MirlReverb2::updateReverb(float newSize, float newColor, float gate, float 
     duckInput = 2.0f * ducking;
 }
 
-void MirlReverb2::blockMultiTapBasedReverbWithDuckingAndGate(float* left, float* right, int n, float mix)
+void MirlReverb2::blockMultiTapBasedReverbWithDuckingAndGate(float* left, float* right, int n, float wetMix)
 {
+    const float mix = unitRange(wetMix); // above 1 the dry gain would be the root of a negative number
     if (mix < bypassMix || n > dsp::kEffectPieceSize)
         return;
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 // A peak limiter with a short hold: a sample above 1 sets the gain to bring it to 1, then the
-// gain recovers, slowly during the second half of the hold and quickly after it.
+// gain recovers, slowly during the second half of the hold and quickly after it. A sample that
+// is not finite comes out as silence.
 struct HoldLimiter
 {
     static constexpr int hold = 50;
@@ -36,11 +37,13 @@ public:
     // Sample rate, and silence: every delay, filter and envelope starts again from rest.
     void prepare(double sampleRate);
 
-    // The refresh: size, colour, gate and ducking, all 0..1.
+    // The refresh: size, colour, gate and ducking, each clamped to 0..1 (NaN as 0), which keeps
+    // the loop gain at most 0.8.
     void updateReverb(float size, float color, float gate, float ducking);
 
-    // One block of at most kEffectPieceSize samples, in place, at the given mix; below 0.005 the
-    // block passes untouched and nothing moves. Longer blocks are left as they are.
+    // One block of at most kEffectPieceSize samples, in place, at the given mix (clamped to
+    // 0..1); below 0.005 the block passes untouched and nothing moves. Longer blocks are left
+    // as they are.
     void blockMultiTapBasedReverbWithDuckingAndGate(float* left, float* right, int n, float mix);
 
     float getDuckGain() const { return duckGain; }

@@ -91,8 +91,11 @@ void Saturator::prepare(double sampleRate)
         stage.prepare(sampleRate);
 }
 
-void Saturator::setAmount(float a)
+void Saturator::setAmount(float value)
 {
+    // The curves are built for 0..1: a negative amount takes a fractional power of a negative
+    // number (NaN), and a large one drives every gain past what a float holds.
+    const float a = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
     amount = a;
     drive = 1.7f * a + 0.05f;
     makeup = std::pow(a, 0.2f) * 0.85f + 1.0f / drive;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -231,5 +232,90 @@ TEST(ColorEcho, OldRepeatsNeverReturn)
         run(*echo, silentL, silentR);
         EXPECT_EQ(peak(silentL), 0.0f) << c.what;
         EXPECT_EQ(peak(silentR), 0.0f) << c.what;
+    }
+}
+
+// A tempo ramp refreshes the echo at every block. A quiet echo empties its rings when it goes
+// quiet, and never again until something was written into them: 3 MB zeroed per block would be
+// a cost spike on the audio thread for nothing.
+TEST(ColorEcho, AQuietEchoEmptiesItsRingsOnceHoweverOftenItIsRefreshed)
+{
+    EchoSettings s;
+    s.feedback = 0.9f;
+    s.time = 0.05f;
+    const auto echo = makeEcho(48000.0, s);
+    Signal left = noise(4800, 0.5f), right = noise(4800, 0.5f, 3);
+    run(*echo, left, right);
+    const long long beforeQuiet = echo->getSamplesCleared();
+
+    const long long bothRings = 2LL * ColorEcho::ringLength;
+    for (int block = 0; block < 500; ++block)
+    {
+        echo->updateEchoValues(0.0005f, 0.9f, 0.05f, 0.0f, 0.5f, ColorEcho::beatsPerSecondFromTempo(100.0 + 0.1 * block), 0.0f, 0.0f);
+        Signal l = noise(256, 0.5f, static_cast<unsigned>(block)), r = l;
+        run(*echo, l, r);
+    }
+    EXPECT_EQ(echo->getSamplesCleared(), beforeQuiet + bothRings) << "emptied once when it went quiet";
+
+    // Sounding again and going quiet again empties them once more.
+    echo->updateEchoValues(1.0f, 0.9f, 0.05f, 0.0f, 0.5f, 2.0f, 0.0f, 0.0f);
+    run(*echo, left, right);
+    echo->updateEchoValues(0.0f, 0.9f, 0.05f, 0.0f, 0.5f, 2.0f, 0.0f, 0.0f);
+    echo->updateEchoValues(0.0f, 0.9f, 0.05f, 0.0f, 0.5f, 2.1f, 0.0f, 0.0f);
+    EXPECT_EQ(echo->getSamplesCleared(), beforeQuiet + 2 * bothRings);
+}
+
+// A new tempo (a host's tempo ramp moves it at every block) or a new time moves the delay of a
+// sounding echo. The read position glides to the new delay, so the repeats bend in pitch for a
+// moment instead of jumping, which would click.
+TEST(ColorEcho, ANewDelayGlidesToItsTargetWithoutAClick)
+{
+    struct Case
+    {
+        const char* what;
+        double bpmAfter;   // reached over `blocks` refreshes, one per block of 256
+        float timeAfter;
+        int blocks;
+    };
+    const Case cases[] = {
+        { "tempo up", 126.0, 0.25f, 1 },
+        { "tempo down", 100.0, 0.25f, 1 },
+        { "tempo ramp", 132.0, 0.25f, 100 },
+        { "time doubled", 120.0, 0.5f, 1 },
+    };
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    // A 50 Hz sine of amplitude 0.5 and its repeats move less than 0.01 from sample to sample;
+    // a jump of the read position moves the output by up to the whole swing at once.
+    constexpr float largestStep = 0.05f;
+    for (const auto& c : cases)
+    {
+        EchoSettings s;
+        s.feedback = 0.5f;
+        s.time = 0.25f;
+        const auto echo = makeEcho(rate, s);
+        const int length = static_cast<int>(3 * rate);
+        Signal left = sine(length, 50.0, rate, 0.5f), right = left;
+        const int changeAt = static_cast<int>(rate);
+        float steps = 0.0f;
+        for (int start = 0, b = 0; start < length; start += block)
+        {
+            if (start >= changeAt && b < c.blocks)
+            {
+                ++b;
+                const double bpm = 120.0 + (c.bpmAfter - 120.0) * b / c.blocks;
+                echo->updateEchoValues(s.mix, s.feedback, c.timeAfter, s.stereo, s.color, ColorEcho::beatsPerSecondFromTempo(bpm),
+                                       s.flutter, s.saturation);
+            }
+            const int n = std::min(block, length - start);
+            echo->process(left.data() + start, right.data() + start, n);
+            if (start >= changeAt)
+                for (int i = start; i < start + n; ++i)
+                    steps = std::max(steps, std::abs(left[static_cast<size_t>(i)] - left[static_cast<size_t>(i - 1)]));
+        }
+        EXPECT_LT(steps, largestStep) << c.what;
+        EXPECT_EQ(echo->getPlayingDelay(0), echo->getDelay(0)) << c.what << ": the glide ends on the new delay";
+        const float expected = static_cast<float>(2.0 * c.timeAfter * rate * 60.0 / c.bpmAfter);
+        EXPECT_NEAR(echo->getDelay(0), expected, 1.0f) << c.what;
     }
 }

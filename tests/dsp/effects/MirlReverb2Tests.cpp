@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace effect_signals;
@@ -207,6 +208,55 @@ TEST(MirlReverb2, OutputStaysWithinTheLimitersOnExtremeInput)
     EXPECT_TRUE(allFinite(left) && allFinite(right));
     EXPECT_LE(peak(left), 1.0f);
     EXPECT_LE(peak(right), 1.0f);
+}
+
+// Settings outside 0..1, which a host can send: above a size of 4/3 the loop gain 0.6 size + 0.2
+// passes 1 and the ring grows to infinity. Each is used at the nearest end of its range.
+TEST(MirlReverb2, SettingsOutsideTheirRangeKeepTheLoopStable)
+{
+    struct Case
+    {
+        ReverbSettings settings;
+        float mix;
+        ReverbSettings same; // what they act as
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        { { 1.5f, 0.5f, 0.0f, 0.0f }, 1.0f, { 1.0f, 0.5f, 0.0f, 0.0f } },
+        { { 40.0f, 2.0f, 0.0f, 0.0f }, 1.0f, { 1.0f, 1.0f, 0.0f, 0.0f } },
+        { { -3.0f, -1.0f, -2.0f, 5.0f }, 0.5f, { 0.0f, 0.0f, 0.0f, 1.0f } },
+        { { nan, nan, nan, nan }, 0.7f, { 0.0f, 0.0f, 0.0f, 0.0f } },
+        { { 1.0f, 0.5f, 0.0f, 0.0f }, 3.0f, { 1.0f, 0.5f, 0.0f, 0.0f } }, // a mix past 1 is all wet
+    };
+    for (const Case& c : cases)
+    {
+        auto reverb = makeReverb(c.settings);
+        EXPECT_LE(reverb->getFeedback(), 0.8f);
+        Signal left = noise(96000, 0.5f), right = noise(96000, 0.5f, 3);
+        Signal sameLeft = left, sameRight = right;
+        run(*reverb, left, right, c.mix);
+        auto same = makeReverb(c.same);
+        run(*same, sameLeft, sameRight, std::min(c.mix, 1.0f));
+        EXPECT_TRUE(allFinite(left) && allFinite(right)) << "size " << c.settings.size;
+        EXPECT_EQ(left, sameLeft) << "size " << c.settings.size;
+        EXPECT_EQ(right, sameRight) << "size " << c.settings.size;
+    }
+}
+
+// A sample that is no number, or infinite, leaves the limiter as silence: no gain brings it to
+// 1, and infinity times the gain 1/infinity is NaN.
+TEST(MirlReverb2, TheHoldLimiterPassesNoSampleThatIsNoNumber)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    HoldLimiter limiter;
+    limiter.prepare(rate);
+    float samples[] = { 0.5f, std::numeric_limits<float>::quiet_NaN(), 0.25f, inf, 0.5f, -inf, 2.0f, 0.5f };
+    limiter.process(samples, 8);
+    for (float v : samples)
+        EXPECT_TRUE(std::isfinite(v) && std::abs(v) <= 1.0f) << v;
+    EXPECT_EQ(samples[1], 0.0f);
+    EXPECT_EQ(samples[4], 0.5f) << "an infinite sample does not close the limiter";
+    EXPECT_EQ(samples[6], 1.0f);
 }
 
 TEST(MirlReverb2, ASampleRateChangeSilencesTheTail)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 using namespace effect_signals;
 
@@ -37,6 +39,24 @@ TEST(Saturator, PassesBitExactWhileTheLevelIsAtMostAThousandth)
             EXPECT_EQ(saturate(input, amount, type), input) << "type " << t << " amount " << amount;
             EXPECT_NE(saturate(input, 0.05f, type), input) << "type " << t << " acts above the limit";
         }
+}
+
+// A host can send any amount; the curves are built for 0..1. A negative amount would take a
+// fractional power of a negative number (NaN) and a large one overflow every gain.
+TEST(Saturator, AmountsOutsideTheirRangeActAsTheNearestEnd)
+{
+    const Signal input = noise(length, 0.9f);
+    for (int t = 0; t <= 4; ++t)
+    {
+        const auto type = static_cast<SaturationType>(t);
+        for (const auto& [amount, same] : { std::pair { -1.0f, 0.0f }, { -0.3f, 0.0f }, { 1.5f, 1.0f }, { 1e30f, 1.0f },
+                                            { std::numeric_limits<float>::quiet_NaN(), 0.0f } })
+        {
+            const Signal out = saturate(input, amount, type);
+            EXPECT_TRUE(allFinite(out)) << "type " << t << " amount " << amount;
+            EXPECT_EQ(out, saturate(input, same, type)) << "type " << t << " amount " << amount;
+        }
+    }
 }
 
 TEST(Saturator, CrushQuantisesToItsSteps)
