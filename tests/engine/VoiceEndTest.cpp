@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -100,37 +101,52 @@ float decibels(float gain)
 }
 } // namespace
 
-TEST(VoiceEnd, FreeingAVoiceMakesNoStep)
+// One case per filter model: the table is long, and as cases they share the cores.
+class VoiceEndByFilter : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(VoiceEndByFilter, FreeingAVoiceMakesNoStep)
 {
     constexpr float largestAllowedDb = -90.0f;
     const int notes[] = { 24, 36, 48, 60, 72, 84, 96, 108 };
     // Release times from the shortest there is to 8 s.
     const float releases[] = { 0.0f, 0.072f, 0.2f, 0.5f, 1.0f };
+    const int type = GetParam();
 
     float worstDb = -200.0f;
     std::string worstCase;
-    for (int type = 0; type < filter::numTypes; ++type)
-        for (int note : notes)
-            for (float release : releases)
+    for (int note : notes)
+        for (float release : releases)
+        {
+            // The lowest and highest notes also in unison, whose copies fill both channels.
+            const bool stereoToo = note == notes[0] || note == 108;
+            for (float unison : { 0.0f, 0.02f })
             {
-                // The lowest and highest notes also in unison, whose copies fill both channels.
-                const bool stereoToo = note == notes[0] || note == 108;
-                for (float unison : { 0.0f, 0.02f })
+                if (unison > 0.0f && !stereoToo)
+                    continue;
+                const auto end = playNote(note, type, release, unison);
+                const std::string name = std::string(filter::typeMenuTexts[static_cast<size_t>(type)]) + ", note " + std::to_string(note)
+                                         + ", release " + std::to_string(release) + (unison > 0.0f ? ", unison 3" : "");
+                EXPECT_TRUE(end.voiceFreed) << name;
+                const float db = decibels(end.largestStep);
+                EXPECT_LE(db, largestAllowedDb) << name;
+                if (db > worstDb)
                 {
-                    if (unison > 0.0f && !stereoToo)
-                        continue;
-                    const auto end = playNote(note, type, release, unison);
-                    const std::string name = std::string(filter::typeMenuTexts[static_cast<size_t>(type)]) + ", note " + std::to_string(note)
-                                             + ", release " + std::to_string(release) + (unison > 0.0f ? ", unison 3" : "");
-                    EXPECT_TRUE(end.voiceFreed) << name;
-                    const float db = decibels(end.largestStep);
-                    EXPECT_LE(db, largestAllowedDb) << name;
-                    if (db > worstDb)
-                    {
-                        worstDb = db;
-                        worstCase = name;
-                    }
+                    worstDb = db;
+                    worstCase = name;
                 }
             }
+        }
     std::printf("largest step after a note's end: %.1f dBFS (%s)\n", static_cast<double>(worstDb), worstCase.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFilterModel, VoiceEndByFilter, ::testing::Range(0, filter::numTypes),
+                         [](const ::testing::TestParamInfo<int>& info)
+                         {
+                             std::string name = filter::typeMenuTexts[static_cast<size_t>(info.param)];
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
