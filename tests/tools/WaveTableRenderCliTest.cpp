@@ -1,4 +1,5 @@
 #include "support/CliRunner.h"
+#include "support/MidiFiles.h"
 #include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,7 @@ protected:
     WaveTableRenderCli()
     {
         // Two notes, one after the other, half a second each.
-        juce::MidiMessageSequence track;
-        track.addEvent(juce::MidiMessage::tempoMetaEvent(500000).withTimeStamp(0));
-        track.addEvent(juce::MidiMessage::noteOn(1, 57, 0.8f).withTimeStamp(0));
-        track.addEvent(juce::MidiMessage::noteOff(1, 57).withTimeStamp(960));
-        track.addEvent(juce::MidiMessage::noteOn(1, 69, 0.8f).withTimeStamp(960));
-        track.addEvent(juce::MidiMessage::noteOff(1, 69).withTimeStamp(1920));
-        juce::MidiFile file;
-        file.setTicksPerQuarterNote(960);
-        file.addTrack(track);
-        juce::FileOutputStream stream(folder.getChildFile("notes.mid"));
-        file.writeTo(stream);
+        testsupport::writeMidiFile(folder.getChildFile("notes.mid"), { testsupport::noteTrack({ { 57, 0, 1 }, { 69, 1, 1 } }, 500000) });
     }
 
     CliRun run(const juce::String& arguments) { return cli.run(arguments); }
