@@ -1,6 +1,7 @@
 #include "OfflineRender.h"
 
 #include "support/Brightness.h"
+#include "support/CliRefusal.h"
 #include "support/CliRunner.h"
 #include "support/MidiFiles.h"
 #include "support/Spectrum.h"
@@ -170,13 +171,7 @@ TEST_F(Cli, ARenderLongerThanItsLimitIsRefusedAtOnce)
     writeMidiOfQuarters("two-hours.mid", 500000, 2 * 60 * 60 * 2);
     writeMidiOfQuarters("ten-seconds.mid", 500000, 20);
 
-    struct Case
-    {
-        const char* arguments;
-        int exitCode;
-        const char* message;
-    };
-    const Case cases[] = {
+    const Refusal refusals[] = {
         { "render days.mid -o out.wav", 1,
           "'days.mid' lasts 3 days 21 h, longer than the render limit of 30 min: raise it with --max-length SEC (at most 3 h)" },
         { "render days.mid --tail 0 --max-length 10800 -o out.wav", 1, "'days.mid' lasts 3 days 21 h, longer than the render limit of 3 h" },
@@ -193,14 +188,8 @@ TEST_F(Cli, ARenderLongerThanItsLimitIsRefusedAtOnce)
         { "render -o out.wav --max-length soon", 2, "--max-length expects a number, got 'soon'" },
         { "render -o out.wav --max-length", 2, "--max-length needs a value" },
     };
-    for (const auto& c : cases)
-    {
-        const auto result = cli.run(c.arguments, 60);
-        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments << " -> " << result.err;
-        EXPECT_TRUE(result.err.contains(c.message)) << c.arguments << " -> " << result.err;
-        EXPECT_EQ(juce::StringArray::fromLines(result.err.trimEnd()).size(), 1) << result.err;
-        EXPECT_FALSE(folder.getChildFile("out.wav").exists()) << c.arguments;
-    }
+    for (const auto& refusal : refusals)
+        EXPECT_TRUE(refuses(cli, refusal));
 
     // Up to the limit a file renders whole.
     const auto atTheLimit = cli.run("render ten-seconds.mid --tail 0 --max-length 10 -o out.wav", 60);
