@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 #include "parameters/ParameterTable.h"
+#include "support/Rendering.h"
 
 #include <gtest/gtest.h>
 
@@ -16,26 +17,12 @@ constexpr int block = 512;
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
+const testsupport::Rendering how { rate, block };
+
 // A second of a chord: the largest magnitude, or infinity when a sample is no number.
 float loudestOfAChord(OndrelAudioProcessor& processor)
 {
-    juce::AudioBuffer<float> buffer(2, block);
-    float loudest = 0.0f;
-    for (int b = 0; b < static_cast<int>(rate) / block; ++b)
-    {
-        juce::MidiBuffer midi;
-        if (b == 0)
-            for (int note : { 45, 52, 57, 64 })
-                midi.addEvent(juce::MidiMessage::noteOn(1, note, 1.0f), 0);
-        processor.processBlock(buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < block; ++i)
-            {
-                const float v = buffer.getSample(c, i);
-                loudest = std::isfinite(v) ? std::max(loudest, std::abs(v)) : inf;
-            }
-    }
-    return loudest;
+    return testsupport::peak(testsupport::render(processor, how, testsupport::struck(0.0, { 45, 52, 57, 64 }, 1.0f), 1.0));
 }
 
 TEST(HostValues, ParameterValuesAreStoredWithinTheirRangeAndPlayFinite)
@@ -70,7 +57,7 @@ TEST(HostValues, ParameterValuesAreStoredWithinTheirRangeAndPlayFinite)
             const std::string what = "parameter " + std::to_string(c.index) + " sent " + std::to_string(c.sent)
                                      + (throughParameterObject ? " through its parameter object" : " by index");
             OndrelAudioProcessor processor;
-            processor.prepareToPlay(rate, block);
+            testsupport::prepare(processor, how);
             // The effects on, so that what they are sent is heard.
             processor.setParameter(params::reverb_mix, 0.5f);
             processor.setParameter(params::saturation_amount, 0.3f);
@@ -97,29 +84,19 @@ TEST(HostValues, TheOutputStageTurnsSamplesThatAreNoNumberIntoSilence)
     for (const float gain : { nan, inf, -inf })
     {
         OndrelAudioProcessor processor;
-        processor.prepareToPlay(rate, block);
+        testsupport::prepare(processor, how);
         processor.setOutputGain(gain);
-        juce::AudioBuffer<float> buffer(2, block);
-        juce::MidiBuffer midi;
-        midi.addEvent(juce::MidiMessage::noteOn(1, 57, 1.0f), 0);
-        for (int b = 0; b < 8; ++b)
-        {
-            processor.processBlock(buffer, midi);
-            midi.clear();
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < block; ++i)
-                    ASSERT_EQ(buffer.getSample(c, i), 0.0f) << "gain " << gain << ", block " << b << ", channel " << c << ", sample " << i;
-        }
+        const double eightBlocks = 8 * block / rate;
+        const auto silenced = testsupport::render(processor, how, testsupport::struck(0.0, { 57 }, 1.0f), eightBlocks);
+        for (const auto* channel : { &silenced.left, &silenced.right })
+            for (size_t i = 0; i < channel->size(); ++i)
+                ASSERT_EQ((*channel)[i], 0.0f) << "gain " << gain << ", " << (channel == &silenced.left ? "left" : "right") << ", block "
+                                               << i / static_cast<size_t>(block) << ", sample " << i % static_cast<size_t>(block);
 
         processor.setOutputGain(0.5f);
-        float loudest = 0.0f;
-        for (int b = 0; b < 8; ++b)
-        {
-            processor.processBlock(buffer, midi);
-            loudest = std::max(loudest, buffer.getMagnitude(0, block));
-        }
-        EXPECT_GT(loudest, 0.01f) << "gain " << gain << ": the note sounds again";
-        EXPECT_LT(loudest, 8.0f) << "gain " << gain;
+        const float loud = testsupport::peak(testsupport::render(processor, how, {}, eightBlocks));
+        EXPECT_GT(loud, 0.01f) << "gain " << gain << ": the note sounds again";
+        EXPECT_LT(loud, 8.0f) << "gain " << gain;
     }
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "persistence/PatchDocument.h"
 #include "splines/InitShapes.h"
 #include "splines/ShapeFixture.h"
+#include "support/Rendering.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -48,12 +49,13 @@ std::string patchWithShape(OndrelAudioProcessor& processor, int shape, bool enve
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult finiteAndBounded(const juce::AudioBuffer<float>& audio)
+::testing::AssertionResult finiteAndBounded(const testsupport::StereoTake& take)
 {
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            if (!std::isfinite(audio.getSample(c, i)) || std::abs(audio.getSample(c, i)) > 100.0f)
-                return ::testing::AssertionFailure() << "channel " << c << ", sample " << i << ": " << audio.getSample(c, i);
+    for (const auto* channel : { &take.left, &take.right })
+        for (size_t i = 0; i < channel->size(); ++i)
+            if (const float v = (*channel)[i]; !std::isfinite(v) || std::abs(v) > 100.0f)
+                return ::testing::AssertionFailure() << (channel == &take.left ? "left" : "right") << " in block " << i / static_cast<size_t>(block)
+                                                     << ", sample " << i % static_cast<size_t>(block) << ": " << v;
     return ::testing::AssertionSuccess();
 }
 
@@ -62,35 +64,19 @@ class HostileShapes : public ::testing::Test
 protected:
     HostileShapes()
     {
-        processor.prepareToPlay(rate, block);
+        testsupport::prepare(processor, how);
         processor.setParameter(params::filter_cutoff, 0.4f);
     }
 
     // A few blocks of a held chord.
     ::testing::AssertionResult plays()
     {
-        juce::AudioBuffer<float> buffer(2, block);
-        for (int b = 0; b < 6; ++b)
-        {
-            juce::MidiBuffer midi;
-            if (b == 0)
-                for (int note : { 48, 55, 64 })
-                    midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.8f), 0);
-            processor.processBlock(buffer, midi);
-            if (auto bounded = finiteAndBounded(buffer); !bounded)
-                return bounded << " in block " << b;
-        }
-        return ::testing::AssertionSuccess();
+        return finiteAndBounded(testsupport::render(processor, how, testsupport::struck(0.0, { 48, 55, 64 }, 0.8f), 6 * block / rate));
     }
 
-    void releaseNotes()
-    {
-        juce::AudioBuffer<float> buffer(2, block);
-        juce::MidiBuffer midi;
-        midi.addEvent(juce::MidiMessage::allNotesOff(1), 0);
-        processor.processBlock(buffer, midi);
-    }
+    void releaseNotes() { testsupport::ringOut(processor, how); }
 
+    const testsupport::Rendering how { rate, block };
     OndrelAudioProcessor processor;
     testsupport::Watchdog watchdog;
 };

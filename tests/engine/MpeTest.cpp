@@ -3,7 +3,7 @@
 #include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
 #include "support/AllocationCounter.h"
-#include "support/Performance.h"
+#include "support/Rendering.h"
 #include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -65,12 +65,13 @@ class Mpe : public ::testing::Test
 protected:
     static constexpr double rate = 48000.0;
     static constexpr int block = 256;
+    static inline const testsupport::Rendering how { rate, block };
 
     using Timed = testsupport::TimedMidi;
 
     Mpe()
     {
-        processor.prepareToPlay(rate, block);
+        testsupport::prepare(processor, how);
         processor.setClassicShape(0, ClassicOscillator::Sine);
         processor.setFilterType(0);
         processor.setParameter(params::osc_volume(1), 0.0f);
@@ -79,7 +80,7 @@ protected:
 
     std::vector<float> perform(const std::vector<Timed>& events, double seconds)
     {
-        return testsupport::perform(processor, events, seconds, rate, block).left;
+        return testsupport::render(processor, how, events, seconds).left;
     }
 
     void play(const std::vector<juce::MidiMessage>& messages)

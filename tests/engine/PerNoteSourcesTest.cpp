@@ -3,7 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "parameters/ModulationNames.h"
 #include "parameters/ModulationTypes.h"
-#include "support/Performance.h"
+#include "support/Rendering.h"
 #include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +30,7 @@ class PerNoteSound : public ::testing::Test
 protected:
     static constexpr double rate = 48000.0;
     static constexpr int block = 256;
+    static inline const testsupport::Rendering how { rate, block, 400 };
 
     using Timed = testsupport::TimedMidi;
 
@@ -37,7 +38,7 @@ protected:
 
     static void prepare(OndrelAudioProcessor& p)
     {
-        p.prepareToPlay(rate, block);
+        testsupport::prepare(p, how);
         // One saw, nothing else, through the filter.
         p.setParameter(params::osc_volume(1), 0.0f);
         p.setParameter(params::osc_volume(2), 0.0f);
@@ -47,16 +48,7 @@ protected:
 
     static std::vector<float> perform(OndrelAudioProcessor& p, const std::vector<Timed>& events, double seconds)
     {
-        auto left = testsupport::perform(p, events, seconds, rate, block).left;
-        juce::AudioBuffer<float> buffer(2, block);
-        juce::MidiBuffer allOff;
-        for (int channel = 1; channel <= 16; ++channel)
-            allOff.addEvent(juce::MidiMessage::allNotesOff(channel), 0);
-        p.processBlock(buffer, allOff);
-        juce::MidiBuffer none;
-        for (int i = 0; i < 400; ++i)
-            p.processBlock(buffer, none);
-        return left;
+        return testsupport::render(p, how, events, seconds).left;
     }
 
     std::vector<float> perform(const std::vector<Timed>& events, double seconds) { return perform(processor, events, seconds); }

@@ -7,9 +7,11 @@
 #include "splines/SplineEnvelopeWrapper.h"
 #include "support/AllocationCounter.h"
 #include "support/Brightness.h"
+#include "support/Rendering.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -49,7 +51,7 @@ struct LfoRig
     LfoRig()
     {
         processor.setPlayHead(&playHead);
-        processor.prepareToPlay(rate, block);
+        testsupport::prepare(processor, { rate, block });
         processor.setParameter(params::filter_cutoff, 0.3f);
         processor.setParameter(params::lfo_rate(0), 0.2692f); // 2 Hz: free, and 1/1 beat at 120 bpm
         processor.getSplineLfo(0).loadShapeDocument(getInitShape("sine"));
@@ -66,26 +68,17 @@ struct LfoRig
     // the amplitude envelope cancels out. Notes are (start seconds, length seconds).
     std::vector<double> render(double seconds, const std::vector<std::pair<double, double>>& notes)
     {
-        std::vector<float> left;
-        juce::AudioBuffer<float> buffer(2, block);
-        const int total = static_cast<int>(seconds * rate);
-        for (int start = 0; start < total; start += block)
+        std::vector<testsupport::TimedMidi> events;
+        for (const auto& [at, length] : notes)
         {
-            juce::MidiBuffer midi;
-            for (const auto& [at, length] : notes)
-            {
-                const int on = static_cast<int>(at * rate);
-                const int off = static_cast<int>((at + length) * rate);
-                if (on >= start && on < start + block)
-                    midi.addEvent(juce::MidiMessage::noteOn(1, 48, static_cast<juce::uint8>(100)), on - start);
-                if (off >= start && off < start + block)
-                    midi.addEvent(juce::MidiMessage::noteOff(1, 48), off - start);
-            }
-            playHead.samples = start;
-            processor.processBlock(buffer, midi);
-            left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + block);
+            events.push_back({ at, juce::MidiMessage::noteOn(1, 48, static_cast<juce::uint8>(100)) });
+            events.push_back({ at + length, juce::MidiMessage::noteOff(1, 48) });
         }
-
+        std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) {
+            return static_cast<int>(a.seconds * rate) < static_cast<int>(b.seconds * rate);
+        });
+        const testsupport::Rendering how { rate, block, 0, [this](int start) { playHead.samples = start; } };
+        const auto left = testsupport::render(processor, how, events, seconds).left;
         return brightness::perWindow(left.data(), left.size(), window);
     }
 

@@ -2,7 +2,7 @@
 #include "engine/OndrelVoice.h"
 #include "engine/PluginProcessor.h"
 #include "support/AllocationCounter.h"
-#include "support/Performance.h"
+#include "support/Rendering.h"
 #include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ protected:
 
     void prepare(OndrelAudioProcessor& p, double rate)
     {
-        p.prepareToPlay(rate, block);
+        testsupport::prepare(p, { rate, block });
         p.setClassicShape(0, ClassicOscillator::Sine);
         p.setFilterType(0);
         p.setParameter(params::osc_volume(1), 0.0f);
@@ -49,7 +49,7 @@ protected:
 
     static testsupport::StereoTake perform(OndrelAudioProcessor& p, const std::vector<testsupport::TimedMidi>& events, double seconds, double rate)
     {
-        return testsupport::perform(p, events, seconds, rate, block);
+        return testsupport::render(p, { rate, block }, events, seconds);
     }
 
     static std::vector<float> slice(const std::vector<float>& x, double from, double to, double rate) { return testsupport::slice(x, from, to, rate); }

@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "parameters/ModulationTypes.h"
 #include "support/AllocationCounter.h"
+#include "support/Rendering.h"
 #include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -21,38 +22,17 @@ protected:
     static constexpr double rate = 48000.0;
     static constexpr int block = 256;
 
-    struct Stereo
-    {
-        std::vector<float> left, right;
-    };
+    static inline const testsupport::Rendering how { rate, block, 200 };
 
-    VoiceSound() { processor.prepareToPlay(rate, block); }
+    VoiceSound() { testsupport::prepare(processor, how); }
 
     void set(int index, float value) { processor.setParameter(index, value); }
 
     // One note from the start, held for the whole render; afterwards every voice is let ring
     // out so the next render starts from silence.
-    Stereo renderNote(int note, double seconds)
+    testsupport::StereoTake renderNote(int note, double seconds)
     {
-        Stereo out;
-        const int total = static_cast<int>(seconds * rate);
-        juce::AudioBuffer<float> buffer(2, block);
-        for (int start = 0; start < total; start += block)
-        {
-            juce::MidiBuffer midi;
-            if (start == 0)
-                midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)), 0);
-            processor.processBlock(buffer, midi);
-            out.left.insert(out.left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + block);
-            out.right.insert(out.right.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + block);
-        }
-        juce::MidiBuffer allOff;
-        allOff.addEvent(juce::MidiMessage::allNotesOff(1), 0);
-        processor.processBlock(buffer, allOff);
-        juce::MidiBuffer none;
-        for (int i = 0; i < 200; ++i)
-            processor.processBlock(buffer, none);
-        return out;
+        return testsupport::render(processor, how, testsupport::struck(0.0, { note }, static_cast<juce::uint8>(100)), seconds);
     }
 
     static std::vector<float> slice(const std::vector<float>& x, size_t from, size_t length)

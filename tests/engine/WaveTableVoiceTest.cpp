@@ -7,6 +7,7 @@
 #include "splines/ShapeFixture.h"
 #include "splines/SplineShapeDocument.h"
 #include "support/RecordingListener.h"
+#include "support/Rendering.h"
 #include "support/Spectrum.h"
 #include "wavetables/WaveTableNames.h"
 
@@ -34,7 +35,7 @@ protected:
 
     WaveTableVoices()
     {
-        processor.prepareToPlay(rate, block);
+        testsupport::prepare(processor, { rate, block });
         processor.setFilterType(0);
     }
 
@@ -51,26 +52,8 @@ protected:
     // Notes from the start, held to the end; every voice of an earlier render rings out first.
     std::vector<float> render(std::initializer_list<int> notes, double seconds)
     {
-        juce::AudioBuffer<float> buffer(2, block);
-        juce::MidiBuffer allOff;
-        allOff.addEvent(juce::MidiMessage::allNotesOff(1), 0);
-        processor.processBlock(buffer, allOff);
-        juce::MidiBuffer none;
-        for (int i = 0; i < 200; ++i)
-            processor.processBlock(buffer, none);
-
-        std::vector<float> out;
-        const int total = static_cast<int>(seconds * rate);
-        for (int start = 0; start < total; start += block)
-        {
-            juce::MidiBuffer midi;
-            if (start == 0)
-                for (int note : notes)
-                    midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)), 0);
-            processor.processBlock(buffer, midi);
-            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + block);
-        }
-        return out;
+        testsupport::ringOut(processor, { rate, block, 200 });
+        return testsupport::render(processor, { rate, block }, testsupport::struck(0.0, notes, static_cast<juce::uint8>(100)), seconds).left;
     }
 
     static std::vector<float> tail(const std::vector<float>& x, size_t length)

@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "parameters/ParameterTable.h"
 #include "support/PatchFixtures.h"
+#include "support/Rendering.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -149,67 +150,47 @@ std::string randomMarkup(Random& random)
     return text;
 }
 
-juce::AudioBuffer<float> renderNotes(OndrelAudioProcessor& processor)
+testsupport::StereoTake renderNotes(OndrelAudioProcessor& processor)
 {
-    processor.prepareToPlay(48000.0, 512);
+    const testsupport::Rendering how { 48000.0, 512 };
+    testsupport::prepare(processor, how);
     // The spline slot's table is rendered in the background: two renders compare only once
     // it is in place.
     processor.waitForWaveTables();
-    juce::AudioBuffer<float> output(2, 512 * 12);
-    juce::AudioBuffer<float> block(2, 512);
-    juce::MidiBuffer midi;
-    midi.addEvent(juce::MidiMessage::noteOn(1, 48, 0.9f), 0);
-    midi.addEvent(juce::MidiMessage::noteOn(1, 55, 0.7f), 100);
-    for (int b = 0; b < 12; ++b)
-    {
-        processor.processBlock(block, midi);
-        midi.clear();
-        for (int c = 0; c < 2; ++c)
-            output.copyFrom(c, b * 512, block, c, 0, 512);
-    }
-    return output;
+    const std::vector<testsupport::TimedMidi> notes { { 0.0, juce::MidiMessage::noteOn(1, 48, 0.9f) },
+                                                      { 100 / how.rate, juce::MidiMessage::noteOn(1, 55, 0.7f) } };
+    return testsupport::render(processor, how, notes, 12 * how.block / how.rate);
+}
+
+bool finiteAndBounded(const testsupport::StereoTake& take)
+{
+    for (const auto* channel : { &take.left, &take.right })
+        for (const float v : *channel)
+            if (!std::isfinite(v) || std::abs(v) > 1000.0f)
+                return false;
+    return true;
 }
 
 // A few blocks of a chord on the processor as it is, then silence again; the spline slot's
 // table for the shape it holds is rendered and installed.
 bool playsFinite(OndrelAudioProcessor& processor)
 {
-    juce::AudioBuffer<float> block(2, 256);
-    juce::MidiBuffer midi;
-    bool finite = true;
-    for (int b = 0; b < 4; ++b)
-    {
-        midi.clear();
-        if (b == 0)
-            for (int note : { 43, 50, 62 })
-                midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.8f), 0);
-        if (b == 3)
-            midi.addEvent(juce::MidiMessage::allNotesOff(1), 0);
-        processor.processBlock(block, midi);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < block.getNumSamples(); ++i)
-                finite = finite && std::isfinite(block.getSample(c, i)) && std::abs(block.getSample(c, i)) <= 1000.0f;
-    }
+    const testsupport::Rendering how { 48000.0, 256 };
+    auto chord = testsupport::struck(0.0, { 43, 50, 62 }, 0.8f);
+    chord.push_back({ 3 * how.block / how.rate, juce::MidiMessage::allNotesOff(1) });
+    const bool finite = finiteAndBounded(testsupport::render(processor, how, chord, 4 * how.block / how.rate));
     for (int slot = 0; slot < OndrelAudioProcessor::numOscillatorSplines; ++slot)
         processor.getSplineToWaveTableGenerator(slot).waitUntilIdle();
     return finite;
 }
 
-bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+// Bit for bit.
+bool identical(const testsupport::StereoTake& a, const testsupport::StereoTake& b)
 {
-    for (int c = 0; c < 2; ++c)
-        if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c), sizeof(float) * static_cast<size_t>(a.getNumSamples())) != 0)
-            return false;
-    return true;
-}
-
-bool finiteAndBounded(const juce::AudioBuffer<float>& audio)
-{
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            if (!std::isfinite(audio.getSample(c, i)) || std::abs(audio.getSample(c, i)) > 1000.0f)
-                return false;
-    return true;
+    const auto same = [](const std::vector<float>& x, const std::vector<float>& y) {
+        return x.size() == y.size() && std::memcmp(x.data(), y.data(), sizeof(float) * x.size()) == 0;
+    };
+    return same(a.left, b.left) && same(a.right, b.right);
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "engine/PluginProcessor.h"
 #include "persistence/PropertyProxy.h"
 #include "persistence/SettingsKeys.h"
+#include "support/Rendering.h"
 #include "wavetables/WaveTableFixtures.h"
 
 #include <gtest/gtest.h>
@@ -211,20 +212,11 @@ TEST_F(Settings, AHostThreadBuildsAndDestroysInstancesWhileTheMessageThreadWaits
 TEST_F(Settings, VelocitySensitivityChangesHowLoudSoftNotesPlay)
 {
     const auto peakOfSoftNote = [](float sensitivity) {
+        const testsupport::Rendering how { 48000.0, 512 };
         OndrelAudioProcessor processor;
         processor.setVelocity(sensitivity);
-        processor.prepareToPlay(48000.0, 512);
-        juce::AudioBuffer<float> buffer(2, 512);
-        juce::MidiBuffer midi;
-        midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(20)), 0);
-        float peak = 0.0f;
-        for (int block = 0; block < 20; ++block)
-        {
-            processor.processBlock(buffer, midi);
-            midi.clear();
-            peak = juce::jmax(peak, buffer.getMagnitude(0, 512));
-        }
-        return peak;
+        testsupport::prepare(processor, how);
+        return testsupport::peak(testsupport::render(processor, how, testsupport::struck(0.0, { 60 }, static_cast<juce::uint8>(20)), 20 * 512 / how.rate));
     };
     const float insensitive = peakOfSoftNote(0.0f);
     const float sensitive = peakOfSoftNote(1.0f);

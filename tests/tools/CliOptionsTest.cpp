@@ -4,6 +4,7 @@
 
 #include "script/FunctionLibrary.h"
 #include "support/CliRunner.h"
+#include "support/MidiFiles.h"
 
 #include "engine/ParameterInfo.h"
 #include "parameters/ParameterTable.h"
@@ -23,25 +24,11 @@ protected:
 
     CliRun run(const juce::String& arguments) { return cli.run(arguments); }
 
-    // One track of notes (note, start beat, length in beats) at 960 ticks per quarter note,
-    // with a tempo event when bpm > 0.
-    juce::File writeMidi(const juce::String& name, std::initializer_list<std::array<double, 3>> notes, double bpm)
+    // One track of notes at 960 ticks per quarter note, with a tempo event when bpm > 0.
+    juce::File writeMidi(const juce::String& name, std::initializer_list<testsupport::MidiNote> notes, double bpm)
     {
-        juce::MidiMessageSequence track;
-        if (bpm > 0)
-            track.addEvent(juce::MidiMessage::tempoMetaEvent(static_cast<int>(60000000.0 / bpm)).withTimeStamp(0));
-        for (const auto& [note, start, length] : notes)
-        {
-            track.addEvent(juce::MidiMessage::noteOn(1, static_cast<int>(note), 0.8f).withTimeStamp(start * 960));
-            track.addEvent(juce::MidiMessage::noteOff(1, static_cast<int>(note)).withTimeStamp((start + length) * 960));
-        }
-        juce::MidiFile file;
-        file.setTicksPerQuarterNote(960);
-        file.addTrack(track);
-        const auto path = folder.getChildFile(name);
-        juce::FileOutputStream stream(path);
-        file.writeTo(stream);
-        return path;
+        const int microsecondsPerQuarter = bpm > 0 ? static_cast<int>(60000000.0 / bpm) : 0;
+        return testsupport::writeMidiFile(folder.getChildFile(name), { testsupport::noteTrack(notes, microsecondsPerQuarter) });
     }
 
     struct Sound
@@ -95,62 +82,7 @@ protected:
         return block;
     }
 };
-
-struct Refusal
-{
-    const char* arguments;
-    int exitCode;
-    const char* message;
-};
 } // namespace
-
-// Every refusal names what is wrong and what would be right, exits non-zero and leaves no
-// output behind.
-TEST_F(CliOptions, RefusesWhatItCannotDoAndSaysWhatWouldBeRight)
-{
-    writeMidi("in.mid", { { 60, 0, 1 } }, 120);
-    folder.getChildFile("a-folder").createDirectory();
-    const Refusal cases[] = {
-        { "render -o out.wav --set 71=1", 2, "'1' is not a value of 'osc 0 type', a choice of: classic (0), spline (0.01), wavetable (0.02)" },
-        { "render -o out.wav --set 368=0.05", 2, "a choice of: 1 (0), 2 (0.01), 3 (0.02), 4 (0.03), 5 (0.04)" },
-        { "render -o out.wav --set \"saturation type\"=fuzz", 2, "dist 1 (0), dist 2 (0.01), tube (0.02), crush (0.03), quad tube (0.04)" },
-        { "render -o out.wav --set \"osc 0 sync to 1\"=maybe", 2, "a switch of: off (0), on (1)" },
-        { "render -o out.wav --set 71=", 2, "is not a value of 'osc 0 type'" },
-        { "render -o out.mp3", 2, "unknown extension '.mp3'; the output's extension picks its format: .wav, .flac, .ogg or .aiff" },
-        { "render -o out", 2, "it has no extension" },
-        { "render -o out.flac --format float", 2, "--format float writes WAV files only" },
-        { "render -o out.wav --format 16", 2, "--format takes 24 or float" },
-        { "render -o out.ogg --rate 50000", 2, "cannot hold 50000 Hz" },
-        { "render -o out.wav --gain loud", 2, "--gain expects a number" },
-        { "render -o out.wav --gain 40", 2, "--gain must lie between -60 and 12" },
-        { "render -o out.wav -o other.wav", 2, "--output is given twice" },
-        { "render in.mid -o in.mid", 1, "it is an input of this command" },
-        { "render -o a-folder", 1, "is a directory" },
-        { "render a-folder -o out.wav", 1, "cannot read MIDI file" },
-        { "render -o out.wav --note-mode legato", 2, "--note-mode: unknown mode 'legato' (poly, retrigger, mono)" },
-        { "render -o out.wav --filter moog", 2, "--filter: unknown model 'moog' (off, ladder, k2pole, diode, svf-lowpass" },
-        { "render -o out.wav --shape 1=noise", 2, "--shape: unknown shape 'noise' (sine, triangle, saw, square)" },
-        { "render -o out.wav --shape 4=saw", 2, "--shape expects S=SHAPE with S one of 1, 2, 3" },
-        { "render -o out.wav --wavetable 1=expression_", 2, "needs an expression after the prefix" },
-        { "render -o out.wav --wavetable '1=expression_sin(2*pi*w)+sinn(w)'", 1, "'sinn' is not a function, constant or variable" },
-        { "render -o out.wav --wavetable 1=missing.wav", 1, "no such file (a table from an expression is written expression_...)" },
-        { "render -o out.wav --retime --frobnicate", 2, "unknown option '--frobnicate'" },
-        { "wavetable '' -o out.wav", 2, "the expression is empty" },
-        { "wavetable '  ' -o out.wav", 2, "the expression is empty" },
-        { "patch save out.wav --set 71=2", 2, "is not a value of 'osc 0 type'" },
-        { "patch save out.xml --filter moog", 2, "unknown model 'moog'" },
-        { "params --frobnicate", 2, "unknown option '--frobnicate'" },
-    };
-    for (const auto& c : cases)
-    {
-        const auto result = run(c.arguments);
-        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments;
-        EXPECT_TRUE(result.err.contains(c.message)) << c.arguments << " -> " << result.err;
-        for (const char* name : { "out.wav", "out.mp3", "out", "out.flac", "out.ogg", "out.xml", "other.wav" })
-            EXPECT_FALSE(folder.getChildFile(name).exists()) << c.arguments << " wrote " << name;
-    }
-    EXPECT_TRUE(folder.getChildFile("in.mid").existsAsFile());
-}
 
 // A parse error shows the expression with a caret where reading stopped, and the name there.
 TEST_F(CliOptions, ExpressionErrorsPointAtWhereReadingStopped)
@@ -213,7 +145,7 @@ TEST_F(CliOptions, AWavetableWithoutItsPrefixIsAnExpressionWhenNoFileHasItsName)
 TEST_F(CliOptions, GainSetsTheOutputLevelAndClippingIsReportedWithItsCount)
 {
     // 16 notes at once: the default level clips.
-    std::initializer_list<std::array<double, 3>> chord = { { 48, 0, 2 }, { 52, 0, 2 }, { 55, 0, 2 }, { 59, 0, 2 }, { 60, 0, 2 }, { 62, 0, 2 },
+    std::initializer_list<testsupport::MidiNote> chord = { { 48, 0, 2 }, { 52, 0, 2 }, { 55, 0, 2 }, { 59, 0, 2 }, { 60, 0, 2 }, { 62, 0, 2 },
                                                            { 64, 0, 2 }, { 65, 0, 2 }, { 67, 0, 2 }, { 69, 0, 2 }, { 71, 0, 2 }, { 72, 0, 2 },
                                                            { 74, 0, 2 }, { 76, 0, 2 }, { 77, 0, 2 }, { 79, 0, 2 } };
     writeMidi("chord.mid", chord, 120);

@@ -1,7 +1,9 @@
 #include "OfflineRender.h"
 
 #include "support/Brightness.h"
+#include "support/CliRefusal.h"
 #include "support/CliRunner.h"
+#include "support/MidiFiles.h"
 #include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -20,31 +22,18 @@ protected:
 
     CliRun run(const juce::String& arguments, int timeLimitSeconds = 0) { return cli.run(arguments, timeLimitSeconds); }
 
+    // Two tracks at 120 bpm: middle C on channel 1 from one time to another, E on channel 2
+    // from 0.25 to 0.75 s.
     juce::File writeMidi(const juce::String& name, double noteOnSeconds, double noteOffSeconds)
     {
-        juce::MidiMessageSequence track;
-        track.addEvent(juce::MidiMessage::tempoMetaEvent(500000).withTimeStamp(0)); // 120 bpm
-        // 960 ticks per quarter note at 120 bpm: 1920 ticks per second.
-        track.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f).withTimeStamp(noteOnSeconds * 1920));
-        track.addEvent(juce::MidiMessage::noteOff(1, 60).withTimeStamp(noteOffSeconds * 1920));
-        juce::MidiMessageSequence second;
-        second.addEvent(juce::MidiMessage::noteOn(2, 64, 0.5f).withTimeStamp(0.25 * 1920));
-        second.addEvent(juce::MidiMessage::noteOff(2, 64).withTimeStamp(0.75 * 1920));
-        return writeTracks(name, { &track, &second });
+        return writeMidiFile(name, { testsupport::noteTrack({ { 60, 2 * noteOnSeconds, 2 * (noteOffSeconds - noteOnSeconds) } }, 500000),
+                                     testsupport::noteTrack({ { 64, 0.5, 1.0 } }, 0, 960, 2, 0.5f) });
     }
 
     // A MIDI file in the scratch folder, 960 ticks per quarter note.
-    juce::File writeTracks(const juce::String& name, std::initializer_list<const juce::MidiMessageSequence*> tracks)
+    juce::File writeMidiFile(const juce::String& name, const std::vector<juce::MidiMessageSequence>& tracks)
     {
-        juce::MidiFile file;
-        file.setTicksPerQuarterNote(960);
-        for (const auto* track : tracks)
-            file.addTrack(*track);
-        const auto path = folder.getChildFile(name);
-        path.deleteFile();
-        juce::FileOutputStream stream(path);
-        file.writeTo(stream);
-        return path;
+        return testsupport::writeMidiFile(folder.getChildFile(name), tracks);
     }
 
     static std::unique_ptr<juce::AudioFormatReader> openWav(const juce::File& file)
@@ -175,28 +164,14 @@ TEST_F(Cli, ARenderLongerThanItsLimitIsRefusedAtOnce)
 {
     const auto writeMidiOfQuarters = [&](const juce::String& name, int microsecondsPerQuarter, double quarters)
     {
-        juce::MidiMessageSequence track;
-        track.addEvent(juce::MidiMessage::tempoMetaEvent(microsecondsPerQuarter).withTimeStamp(0));
-        track.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f).withTimeStamp(0));
-        track.addEvent(juce::MidiMessage::noteOff(1, 60).withTimeStamp(quarters * 96));
-        juce::MidiFile file;
-        file.setTicksPerQuarterNote(96);
-        file.addTrack(track);
-        juce::FileOutputStream stream(folder.getChildFile(name));
-        file.writeTo(stream);
+        testsupport::writeMidiFile(folder.getChildFile(name), { testsupport::noteTrack({ { 60, 0, quarters } }, microsecondsPerQuarter, 96) }, 96);
     };
     // The slowest tempo a file can hold, 16.8 s a quarter note: 20000 quarters claim 93 hours.
     writeMidiOfQuarters("days.mid", 0xffffff, 20000);
     writeMidiOfQuarters("two-hours.mid", 500000, 2 * 60 * 60 * 2);
     writeMidiOfQuarters("ten-seconds.mid", 500000, 20);
 
-    struct Case
-    {
-        const char* arguments;
-        int exitCode;
-        const char* message;
-    };
-    const Case cases[] = {
+    const Refusal refusals[] = {
         { "render days.mid -o out.wav", 1,
           "'days.mid' lasts 3 days 21 h, longer than the render limit of 30 min: raise it with --max-length SEC (at most 3 h)" },
         { "render days.mid --tail 0 --max-length 10800 -o out.wav", 1, "'days.mid' lasts 3 days 21 h, longer than the render limit of 3 h" },
@@ -213,14 +188,8 @@ TEST_F(Cli, ARenderLongerThanItsLimitIsRefusedAtOnce)
         { "render -o out.wav --max-length soon", 2, "--max-length expects a number, got 'soon'" },
         { "render -o out.wav --max-length", 2, "--max-length needs a value" },
     };
-    for (const auto& c : cases)
-    {
-        const auto result = cli.run(c.arguments, 60);
-        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments << " -> " << result.err;
-        EXPECT_TRUE(result.err.contains(c.message)) << c.arguments << " -> " << result.err;
-        EXPECT_EQ(juce::StringArray::fromLines(result.err.trimEnd()).size(), 1) << result.err;
-        EXPECT_FALSE(folder.getChildFile("out.wav").exists()) << c.arguments;
-    }
+    for (const auto& refusal : refusals)
+        EXPECT_TRUE(refuses(cli, refusal));
 
     // Up to the limit a file renders whole.
     const auto atTheLimit = cli.run("render ten-seconds.mid --tail 0 --max-length 10 -o out.wav", 60);
@@ -262,50 +231,6 @@ TEST_F(Cli, APatchSavedWithOptionsRendersLikeTheOptionsGivenDirectly)
     EXPECT_EQ(bytes("default.xml"), [] { juce::MemoryBlock b; juce::File(ONDREL_SOURCE_DIR "/resources/DefaultPatch.ondrelpreset").loadFileAsData(b); return b; }());
 }
 
-TEST_F(Cli, PatchCommandsRefuseWhatTheyCannotDo)
-{
-    folder.getChildFile("garbage.xml").replaceWithText("not a patch");
-    folder.getChildFile("empty.xml").create();
-    ASSERT_EQ(mkfifo(folder.getChildFile("a-fifo").getFullPathName().toRawUTF8(), 0600), 0);
-    {
-        // A patch file larger than any patch is refused before it is read.
-        juce::FileOutputStream huge(folder.getChildFile("huge.xml"));
-        ASSERT_TRUE(huge.openedOk());
-        huge.writeRepeatedByte(' ', 5 * 1024 * 1024);
-    }
-    struct Case
-    {
-        const char* arguments;
-        int exitCode;
-        const char* message;
-    };
-    const Case cases[] = {
-        { "patch check garbage.xml", 1, "'garbage.xml' does not load: it is not XML" },
-        { "patch check empty.xml", 1, "'empty.xml' does not load: it is empty" },
-        { "patch check missing.xml", 1, "no such file" },
-        { "patch check a-fifo", 1, "cannot read patch file 'a-fifo': it is not a regular file" },
-        { "patch check huge.xml", 1, "cannot read patch file 'huge.xml': it is larger than 4194304 bytes" },
-        { "patch check", 2, "patch check takes one file" },
-        { "patch check a.xml b.xml", 2, "patch check takes one file" },
-        { "patch save", 2, "patch save needs an output file" },
-        { "patch save p.xml q.xml", 2, "writes one file" },
-        { "patch save p.xml --set cutoff=2", 2, "outside 0..1" },
-        { "patch save p.xml --lfo 1=sine,loop,hz", 2, "a patch holds no free LFO rate" },
-        { "patch save p.xml --tail 3", 2, "unknown option '--tail' for patch save" },
-        { "patch save no/such/folder/p.xml", 1, "does not exist" },
-        { "patch", 2, "patch needs 'save' or 'check'" },
-        { "patch load p.xml", 2, "unknown patch command 'load'" },
-    };
-    for (const auto& c : cases)
-    {
-        const auto result = run(c.arguments, 60);
-        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments;
-        EXPECT_TRUE(result.err.contains(c.message)) << c.arguments << " -> " << result.err;
-        EXPECT_EQ(juce::StringArray::fromLines(result.err.trimEnd()).size(), 1) << result.err;
-        EXPECT_FALSE(folder.getChildFile("p.xml").exists()) << c.arguments;
-    }
-}
-
 TEST_F(Cli, HelpAndVersion)
 {
     EXPECT_EQ(run("--version").out.trim(), "ondrel 1.3.0");
@@ -321,10 +246,7 @@ TEST_F(Cli, HelpAndVersion)
 
 TEST_F(Cli, SplineLfoSweepsTheFilterAtItsRate)
 {
-    juce::MidiMessageSequence track;
-    track.addEvent(juce::MidiMessage::noteOn(1, 48, 0.8f).withTimeStamp(0));
-    track.addEvent(juce::MidiMessage::noteOff(1, 48).withTimeStamp(3.0 * 1920));
-    writeTracks("a.mid", { &track });
+    writeMidiFile("a.mid", { testsupport::noteTrack({ { 48, 0, 6 } }) });
 
     const auto result = run("render a.mid --lfo \"1=sine,loop,hz\" --set 310=0.2692 --mod \"lfo 1>filter cutoff=0.6\" --set cutoff=0.3 -o out.wav");
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -384,10 +306,7 @@ TEST_F(Cli, TheMpeDemoAndATuningPlayTheirPitches)
             text << juce::String(1200.0 * k / 19, 5) << "\n";
         return text + "2/1\n";
     }());
-    juce::MidiMessageSequence track;
-    track.addEvent(juce::MidiMessage::noteOn(1, 62, 0.8f).withTimeStamp(0));
-    track.addEvent(juce::MidiMessage::noteOff(1, 62).withTimeStamp(1920));
-    writeTracks("d.mid", { &track });
+    writeMidiFile("d.mid", { testsupport::noteTrack({ { 62, 0, 2 } }) });
     ASSERT_EQ(run("render d.mid --tuning 19.scl --set cutoff=1 -o tuned.wav").exitCode, 0);
     EXPECT_NEAR(centsAt(readLeft("tuned.wav"), 0.2, 0.9, 261.6255653 * std::exp2(2.0 / 19)), 0.0, 1.0);
 
@@ -397,7 +316,7 @@ TEST_F(Cli, TheMpeDemoAndATuningPlayTheirPitches)
     bent.addEvent(juce::MidiMessage::pitchWheel(2, 8192 + 512).withTimeStamp(0));
     bent.addEvent(juce::MidiMessage::noteOn(2, 57, 0.8f).withTimeStamp(10));
     bent.addEvent(juce::MidiMessage::noteOff(2, 57).withTimeStamp(1920));
-    writeTracks("bent.mid", { &bent });
+    writeMidiFile("bent.mid", { bent });
     ASSERT_EQ(run("render bent.mid --mpe --set cutoff=1 -o mpe-bent.wav").exitCode, 0);
     EXPECT_NEAR(centsAt(readLeft("mpe-bent.wav"), 0.2, 0.9, 220.0 * std::exp2(48.0 * 512 / 8191 / 12)), 0.0, 1.0);
     ASSERT_EQ(run("render bent.mid --set cutoff=1 -o plain-bent.wav").exitCode, 0);

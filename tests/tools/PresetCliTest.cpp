@@ -1,5 +1,6 @@
 #include "persistence/PresetLibrary.h"
 
+#include "support/CliRefusal.h"
 #include "support/CliRunner.h"
 
 #include <gtest/gtest.h>
@@ -130,24 +131,13 @@ TEST_F(PresetCli, NamesThatFitNoneOrSeveralPresetsAreRefused)
         ASSERT_TRUE(juce::File(library().getChildFile(juce::String(folder) + "/Twin.ondrelpreset"))
                         .replaceWithText(juce::File(ONDREL_SOURCE_DIR "/resources/DefaultPatch.ondrelpreset").loadFileAsString()));
 
-    struct Case
-    {
-        const char* arguments;
-        int status;
-        const char* message;
-    };
-    const Case cases[] = {
+    const Refusal refusals[] = {
         { "render -o x.wav --preset \"No Such Preset\"", 1, "no preset of the library has that name" },
         { "render -o x.wav --preset Twin", 2, "'Twin' names several presets: other/Twin, user/Twin" },
         { "preset", 2, "preset needs 'list'" },
         { "preset list --all", 2, "unknown option '--all' for preset list" },
     };
-    for (const auto& c : cases)
-    {
-        const auto result = run(c.arguments);
-        EXPECT_EQ(result.exitCode, c.status) << c.arguments;
-        EXPECT_TRUE(result.err.contains(c.message)) << c.arguments << ": " << result.err;
-        EXPECT_FALSE(cli.folder.getChildFile("x.wav").exists());
-    }
+    for (const auto& refusal : refusals)
+        EXPECT_TRUE(refuses(cli, refusal));
     ASSERT_EQ(run("render --tail 0.2 -o twin.wav --preset user/Twin").exitCode, 0);
 }

@@ -1,4 +1,6 @@
+#include "support/CliRefusal.h"
 #include "support/CliRunner.h"
+#include "support/MidiFiles.h"
 #include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -16,26 +18,17 @@ protected:
     WaveTableRenderCli()
     {
         // Two notes, one after the other, half a second each.
-        juce::MidiMessageSequence track;
-        track.addEvent(juce::MidiMessage::tempoMetaEvent(500000).withTimeStamp(0));
-        track.addEvent(juce::MidiMessage::noteOn(1, 57, 0.8f).withTimeStamp(0));
-        track.addEvent(juce::MidiMessage::noteOff(1, 57).withTimeStamp(960));
-        track.addEvent(juce::MidiMessage::noteOn(1, 69, 0.8f).withTimeStamp(960));
-        track.addEvent(juce::MidiMessage::noteOff(1, 69).withTimeStamp(1920));
-        juce::MidiFile file;
-        file.setTicksPerQuarterNote(960);
-        file.addTrack(track);
-        juce::FileOutputStream stream(folder.getChildFile("notes.mid"));
-        file.writeTo(stream);
+        testsupport::writeMidiFile(folder.getChildFile("notes.mid"), { testsupport::noteTrack({ { 57, 0, 1 }, { 69, 1, 1 } }, 500000) });
     }
 
     CliRun run(const juce::String& arguments) { return cli.run(arguments); }
 
     // Slot 1 alone, in the wavetable type, the filter open.
-    CliRun renderSlot1(const juce::String& output, const juce::String& extra)
+    static juce::String slot1Arguments(const juce::String& output, const juce::String& extra)
     {
-        return run("render notes.mid -o " + output + " --tail 0.2 --set 71=0.02 --set 5=0 --set 114=0 --set 164=0 " + extra);
+        return "render notes.mid -o " + output + " --tail 0.2 --set 71=0.02 --set 5=0 --set 114=0 --set 164=0 " + extra;
     }
+    CliRun renderSlot1(const juce::String& output, const juce::String& extra) { return run(slot1Arguments(output, extra)); }
 
     juce::AudioBuffer<float> read(const juce::String& name)
     {
@@ -91,25 +84,17 @@ TEST_F(WaveTableRenderCli, AWrittenTablePlaysAsItsExpression)
 
 TEST_F(WaveTableRenderCli, BadTablesFailWithTheirReason)
 {
-    struct Case
-    {
-        const char* arguments;
-        int exitCode;
-        const char* message;
-    };
-    const Case cases[] = {
+    const Refusal refusals[] = {
         { "--wavetable 4=t.wav", 2, "--wavetable expects S=NAME" },
         { "--wavetable 1=", 2, "needs a table" },
         { "--wavetable 1=spline_to_wave_osc_0", 2, "--set 71=0.01" },
         { "--wavetable 2=missing.wav", 1, "failed to load wavetable for osc 2" },
-        { "--wavetable \"3=expression_sin(2*pi*w\"", 1, "no matching parenthesis" },
+        { "--wavetable \"3=expression_sin(2*pi*w\"", 1, "no matching parenthesis", 3 },
     };
-    for (const auto& c : cases)
+    for (const auto& refusal : refusals)
     {
-        const auto result = renderSlot1("out.wav", c.arguments);
-        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments;
-        EXPECT_TRUE(result.err.contains(c.message)) << result.err;
-        EXPECT_FALSE(folder.getChildFile("out.wav").exists()) << c.arguments;
+        const auto arguments = slot1Arguments("out.wav", refusal.arguments);
+        EXPECT_TRUE(refuses(cli, { arguments.toRawUTF8(), refusal.exitCode, refusal.message, refusal.lines }));
     }
 }
 

@@ -79,35 +79,6 @@ TEST_F(WavetableCli, WritesTheExpressionsFramesAsFloatWithTheFrameMarker)
     EXPECT_TRUE(juce::String("1234").containsChar(marker.flags[0])) << marker.flags;
 }
 
-TEST_F(WavetableCli, BadExpressionsAndArgumentsFailWithOneLineAndWriteNothing)
-{
-    folder.getChildFile("a-folder").createDirectory();
-    struct Case
-    {
-        const char* arguments;
-        int exitCode;
-        const char* message;
-    };
-    const Case cases[] = {
-        { "wavetable '7%3%2' -o out.wav", 1, "ondrel: bad expression: Syntax error, unable to split tokens" },
-        { "wavetable '(--3)/w' -o out.wav", 1, "ondrel: bad expression: can't get value from (-)" }, // raises at w > 0
-        { "wavetable -o out.wav", 2, "needs an expression" },
-        { "wavetable w", 2, "needs an output file" },
-        { "wavetable w z -o out.wav", 2, "one expression" },
-        { "wavetable w -o out.wav --frames 3", 2, "unknown option '--frames'" },
-        { "wavetable w -o no/such/folder/out.wav", 1, "does not exist" },
-        { "wavetable w -o a-folder", 1, "is a directory" },
-    };
-    for (const auto& c : cases)
-    {
-        const auto result = run(c.arguments);
-        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments;
-        EXPECT_TRUE(result.err.contains(c.message)) << c.arguments << " -> " << result.err;
-        EXPECT_EQ(juce::StringArray::fromLines(result.err.trimEnd()).size(), 1) << result.err;
-        EXPECT_FALSE(folder.getChildFile("out.wav").exists()) << c.arguments;
-    }
-}
-
 TEST_F(WavetableCli, AcceptsExpressionsThatStartWithASignAndReportsSilencedFrames)
 {
     const auto negative = run("wavetable '-x' -o negative.wav");
