@@ -1,5 +1,9 @@
 #include "oscillators/PhaseModulation.h"
 
+#include "dsp/simd/InstructionSet.h"
+#include "oscillators/OscillatorLanes.h"
+#include "oscillators/PhaseShapingKernels.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -119,6 +123,39 @@ bool isKnown(PhaseModulation kind)
 {
     return static_cast<int>(kind) > 0 && static_cast<int>(kind) < kNumPhaseModulations;
 }
+
+bool raisesToAPower(PhaseModulation kind)
+{
+    switch (kind)
+    {
+        case PhaseModulation::AsymmetricMinus:
+        case PhaseModulation::AsymmetricPlus:
+        case PhaseModulation::AsymmetricBipolar:
+        case PhaseModulation::BendPlus:
+        case PhaseModulation::BendMinus: return true;
+        default: return false;
+    }
+}
+
+// A power per sample is what these kinds cost: they run in the lanes of the active
+// instruction set.
+void shapeByPowers(float* phases, int n, float amount, PhaseModulation kind, const float* amounts)
+{
+    osc::shaping::PowerShapingJob job;
+    job.phases = phases;
+    job.n = n;
+    job.kind = kind;
+    job.amounts = amounts;
+    const Shaping fixed = shapingFor(kind, amount);
+    job.lowerExponent = fixed.lowerExponent;
+    job.upperExponent = fixed.upperExponent;
+    switch (dsp::simd::activeInstructionSet())
+    {
+        case dsp::simd::InstructionSet::Avx512: osc::lanes::shapePhasesAvx512(job); break;
+        case dsp::simd::InstructionSet::Avx2: osc::lanes::shapePhasesAvx2(job); break;
+        default: osc::lanes::shapePhasesSse2(job); break;
+    }
+}
 } // namespace
 
 const char* phaseModulationButtonLabel(PhaseModulation kind) { return labelsFor(kind).button; }
@@ -128,6 +165,11 @@ void addPhaseMod(float* phases, int n, float amount, PhaseModulation kind, const
 {
     if (!isKnown(kind))
         return;
+    if (raisesToAPower(kind))
+    {
+        shapeByPowers(phases, n, amount, kind, amounts);
+        return;
+    }
 
     if (amounts == nullptr)
     {

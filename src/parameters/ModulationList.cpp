@@ -234,18 +234,27 @@ const float* ModulationList::getModulationFor(int target, int n, bool clip)
     const int parameterIndex = ModulationTargetToParamNr(target);
 
     const float* result = nullptr;
-    if (const juce::ScopedTryLock lock(listLock); lock.isLocked())
+    // Most targets of most voices have no slot: their key says so without the lock, which a
+    // voice would otherwise try some thirty times a block. A slot added meanwhile is seen at
+    // the next block, as when the lock is busy; a target that was modulated goes through the
+    // lock once more to notice that it no longer is.
+    const auto index = static_cast<size_t>(target);
+    const bool mayHaveSlot = sourceKeys[index].load(std::memory_order_acquire) != 0 || wasModulated[index].load(std::memory_order_relaxed);
+    if (mayHaveSlot)
     {
-        ModulationSlot* slot = slotByTarget[static_cast<size_t>(target)];
-        if (slot != nullptr)
-            result = slot->render(n, clip, parameterIndex);
-        if (result != nullptr)
-            lastValues[static_cast<size_t>(target)] = slot->getLastValue();
-        wasModulated[static_cast<size_t>(target)] = result != nullptr;
-    }
-    else
-    {
-        result = heldLastValue(target, n);
+        if (const juce::ScopedTryLock lock(listLock); lock.isLocked())
+        {
+            ModulationSlot* slot = slotByTarget[index];
+            if (slot != nullptr)
+                result = slot->render(n, clip, parameterIndex);
+            if (result != nullptr)
+                lastValues[index] = slot->getLastValue();
+            wasModulated[index] = result != nullptr;
+        }
+        else
+        {
+            result = heldLastValue(target, n);
+        }
     }
 
     if (result == nullptr && parameters != nullptr)

@@ -2,6 +2,7 @@
 
 #include "dsp/FastExp2.h"
 #include "dsp/RationalTangent.h"
+#include "dsp/simd/Lanes.h"
 #include "oscillators/PhaseAccumulator.h"
 #include "wavetables/PositionSmoother.h"
 #include "wavetables/WaveTableReading.h"
@@ -74,30 +75,62 @@ void WaveTableOscillator::takeNewTable(float position) noexcept
     smoothA = smoothB = static_cast<float>(lastFrame);
 }
 
+// The phase's chain from one sample to the next would be an addition per sample. Instead each
+// run of kPhaseRun samples takes the phase at its start plus the running sums of its steps (sums
+// that stay off the chain), so the chain is one addition per run. A run in which the phase
+// reaches 1 steps sample by sample as before, so cycle starts, and the sync positions taken
+// from them, fall where they fell. The phases differ from one addition per sample only by
+// rounding, a few parts in 10^7 of a cycle.
 void WaveTableOscillator::advancePhases(int n, float increment, const float* pitchModulation, SyncData* syncOut) noexcept
 {
-    float p = phase;
+    using Batch = dsp::simd::Floats<dsp::simd::Sse2>;
+    constexpr int lanes = static_cast<int>(Batch::size);
+    static_assert(kPhaseRun % lanes == 0);
+
+    const float fixedStep = clampIncrement(increment);
+    const float* perSample = nullptr;
     if (pitchModulation != nullptr)
     {
         dsp::scaledIncrements(steps.data(), n, increment, pitchModulation, nullptr, nullptr, kMaxIncrement);
-        for (int j = 0; j < n; ++j)
-        {
-            const float step = steps[static_cast<size_t>(j)];
-            if (osc::advancePhase(p, step) && syncOut != nullptr)
-                syncOut->add(j, p / step);
-            phases[static_cast<size_t>(j)] = p;
-        }
+        perSample = steps.data();
     }
-    else
+    alignas(16) std::array<float, kPhaseRun> sums {};
+    if (perSample == nullptr)
+        for (int k = 0; k < kPhaseRun; ++k)
+            sums[static_cast<size_t>(k)] = static_cast<float>(k + 1) * fixedStep;
+
+    float p = phase;
+    const auto stepOne = [&](int j) {
+        const float step = perSample != nullptr ? perSample[j] : fixedStep;
+        if (osc::advancePhase(p, step) && syncOut != nullptr)
+            syncOut->add(j, p / step);
+        phases[static_cast<size_t>(j)] = p;
+    };
+    int j = 0;
+    for (; j + kPhaseRun <= n; j += kPhaseRun)
     {
-        const float step = clampIncrement(increment);
-        for (int j = 0; j < n; ++j)
+        if (perSample != nullptr)
         {
-            if (osc::advancePhase(p, step) && syncOut != nullptr)
-                syncOut->add(j, p / step);
-            phases[static_cast<size_t>(j)] = p;
+            float sum = 0.0f;
+            for (int k = 0; k < kPhaseRun; ++k)
+                sums[static_cast<size_t>(k)] = sum += perSample[j + k];
+        }
+        const float runLength = sums[kPhaseRun - 1];
+        if (p + runLength < 1.0f)
+        {
+            const Batch start(p);
+            for (int k = 0; k < kPhaseRun; k += lanes)
+                (start + Batch::load_aligned(sums.data() + k)).store_unaligned(phases.data() + j + k);
+            p += runLength;
+        }
+        else
+        {
+            for (int k = 0; k < kPhaseRun; ++k)
+                stepOne(j + k);
         }
     }
+    for (; j < n; ++j)
+        stepOne(j);
     phase = p;
 }
 
@@ -151,22 +184,23 @@ bool WaveTableOscillator::calculateBlock(int n, float* out, float increment, con
         // The states stay local: as members, the chain from one sample to the next would run
         // through memory.
         float first = smoothA, second = smoothB;
-        // keep + c is exactly 1, so the stages settle exactly on their target.
+        // keep + c is exactly 1, so that a stage at its target stays there (to within rounding
+        // in the runs of smoothPositions).
         const float keep = 1.0f - smoothCoefficient;
         const float c = 1.0f - keep;
+        using Batch = dsp::simd::Floats<dsp::simd::Sse2>;
         if (modulated)
         {
             for (int j = 0; j < n; ++j)
-                positions[static_cast<size_t>(j)] =
-                    wavetable::smoothPosition(first, second, clampUnit(position + controls.positionModulation[j]) * last, c, keep);
+                positions[static_cast<size_t>(j)] = clampUnit(position + controls.positionModulation[j]) * last;
         }
         else
         {
             // The modulation stopped: glide to the fixed position instead of jumping there.
             --glideBlocks;
-            for (int j = 0; j < n; ++j)
-                positions[static_cast<size_t>(j)] = wavetable::smoothPosition(first, second, fixedPosition, c, keep);
+            std::fill_n(positions.begin(), n, fixedPosition);
         }
+        wavetable::smoothPositions<Batch>(positions.data(), n, first, second, c, keep);
         smoothA = first;
         smoothB = second;
         job.positions = positions.data();

@@ -78,6 +78,8 @@ public:
 
 private:
     void takeNewTable(float position) noexcept;
+    // Samples whose phases are formed together from the phase at their start.
+    static constexpr int kPhaseRun = 8;
     void advancePhases(int n, float increment, const float* pitchModulation, SyncData* syncOut) noexcept;
     void shapePhases(int n, const WaveTableControls& controls) noexcept;
 

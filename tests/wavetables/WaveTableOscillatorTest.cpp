@@ -1,5 +1,8 @@
+#include "dsp/FastExp2.h"
 #include "dsp/simd/InstructionSet.h"
+#include "oscillators/PhaseAccumulator.h"
 #include "support/AllocationCounter.h"
+#include "wavetables/PositionSmoother.h"
 #include "wavetables/WaveTableOscillator.h"
 #include "wavetables/WaveTableReadKernels.h"
 
@@ -369,4 +372,128 @@ TEST(WaveTableOscillator, LanesReadWhatTheScalarKernelReads)
                     << dsp::simd::nameOf(set) << ", variant " << variant << ", sample " << i;
         }
     }
+}
+
+// The phases of a block are formed in runs from the phase at each run's start; they must stay
+// those of one addition per sample (the form they replaced) up to rounding, with every cycle
+// start, and so every sync point, at the same sample.
+TEST(WaveTableOscillator, PhasesInRunsFollowOneAdditionPerSample)
+{
+    struct Case
+    {
+        float increment;
+        float pitch; // the matrix's pitch offset on every sample (0: none)
+        int blockLength;
+    };
+    const Case cases[] = {
+        { 0.0f, 0.0f, 256 },      // standing still
+        { 1e-4f, 0.0f, 256 },     // a low note: runs of eight with no wrap for many blocks
+        { 0.0023f, 0.0f, 256 },   // A4 at the voice rate
+        { 0.0023f, 0.0f, 251 },   // a block that ends inside a run
+        { 0.13f, 0.0f, 256 },     // a wrap in nearly every run
+        { 0.5f, 0.0f, 256 },      // the largest step: a wrap every other sample
+        { 0.0023f, 0.2f, 256 },   // per-sample steps, bent upwards
+        { 0.0023f, -0.35f, 243 }, // ... and downwards, in an odd block
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "increment " << c.increment << ", pitch " << c.pitch << ", n " << c.blockLength);
+        Player player(rampTable(), false);
+        std::vector<float> pitch(256, c.pitch);
+        std::vector<float> steps(256, 0.0f);
+        float reference = 0.0f;
+        for (int block = 0; block < 40; ++block)
+        {
+            const int n = c.blockLength;
+            SyncData syncs;
+            const float* modulation = c.pitch != 0.0f ? pitch.data() : nullptr;
+            const std::vector<float> out = player.block(n, c.increment, modulation, &syncs);
+
+            dsp::scaledIncrements(steps.data(), n, c.increment, modulation, nullptr, nullptr, WaveTableOscillator::kMaxIncrement);
+            std::vector<SyncData::SyncPoint> expectedSyncs;
+            for (int j = 0; j < n; ++j)
+            {
+                const float step = steps[static_cast<size_t>(j)];
+                if (osc::advancePhase(reference, step) && expectedSyncs.size() < SyncData::capacity)
+                    expectedSyncs.push_back({ j, reference / step });
+                // The ramp table reads back its phase, but for the last sample's interpolation
+                // towards the cycle's start.
+                if (reference < 2047.0f / 2048.0f)
+                    ASSERT_NEAR(out[static_cast<size_t>(j)], reference, 2e-5f) << "block " << block << ", sample " << j;
+            }
+            ASSERT_NEAR(player.oscillator.getPhase(), reference, 2e-5f) << "block " << block;
+            ASSERT_EQ(static_cast<size_t>(syncs.end() - syncs.begin()), expectedSyncs.size()) << "block " << block;
+            for (size_t k = 0; k < expectedSyncs.size(); ++k)
+            {
+                const SyncData::SyncPoint& got = syncs.begin()[k];
+                EXPECT_EQ(got.sampleIndex, expectedSyncs[k].sampleIndex) << "block " << block;
+                const float step = steps[static_cast<size_t>(got.sampleIndex)];
+                EXPECT_NEAR(got.fraction * step, expectedSyncs[k].fraction * step, 2e-5f) << "block " << block;
+            }
+            // Both go on from the same phase, so that rounding cannot add up over the blocks.
+            reference = player.oscillator.getPhase();
+        }
+    }
+}
+
+// The position smoother runs its two stages in runs of samples. It must follow the recursion it
+// replaced, for any targets, on and off the frames' grid, over many blocks. The old form,
+// sample by sample in single precision, rounds at every sample: near its target a step below
+// half a unit in the last place vanishes, so it stops up to about 1e-2 of a frame short of a
+// target near the last frame. Both are held to the recursion computed in double precision: the
+// runs within 2e-3 of a frame (1e-5 of the table), the old form within its dead band.
+TEST(WaveTableOscillator, PositionSmootherInRunsFollowsTheRecursion)
+{
+    using Batch = dsp::simd::Floats<dsp::simd::Sse2>;
+    const float keep = 1.0f - WaveTableOscillator::smoothingCoefficient(kVoiceRate);
+    const float c = 1.0f - keep;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> anywhere(0.0f, 255.0f);
+    const std::function<float(int)> targets[] = {
+        [](int) { return 0.0f; },
+        [](int) { return 255.0f; },                                             // a jump to the last frame
+        [](int i) { return i < 300 ? 10.0f : 200.0f; },                         // a step inside a block
+        [](int i) { return 0.3f * static_cast<float>(i % 700); },               // ramps up, drops
+        [&](int) { return anywhere(random); },                                  // noise
+        [](int i) { return 127.5f + 127.5f * std::sin(0.001f * static_cast<float>(i)); }, // a slow sweep
+    };
+    for (size_t t = 0; t < std::size(targets); ++t)
+        for (int n : { 256, 251, 7 })
+        {
+            SCOPED_TRACE(testing::Message() << "targets " << t << ", n " << n);
+            float first = 51.0f, second = 51.0f, oldFirst = 51.0f, oldSecond = 51.0f;
+            double exactFirst = 51.0, exactSecond = 51.0;
+            std::vector<float> block(static_cast<size_t>(n));
+            int i = 0;
+            for (int b = 0; b < 60; ++b)
+            {
+                for (int j = 0; j < n; ++j)
+                    block[static_cast<size_t>(j)] = targets[t](i + j);
+                std::vector<float> old = block;
+                std::vector<double> exact(block.begin(), block.end());
+                for (float& value : old)
+                    value = wavetable::smoothPosition(oldFirst, oldSecond, value, c, keep);
+                for (double& value : exact)
+                    value = wavetable::smoothPosition(exactFirst, exactSecond, value, static_cast<double>(c), static_cast<double>(keep));
+                wavetable::smoothPositions<Batch>(block.data(), n, first, second, c, keep);
+                for (size_t j = 0; j < block.size(); ++j)
+                {
+                    ASSERT_NEAR(block[j], exact[j], 2e-3) << "block " << b << ", sample " << j;
+                    ASSERT_NEAR(old[j], exact[j], 2e-2) << "block " << b << ", sample " << j;
+                }
+                i += n;
+            }
+        }
+
+    // Held at a target for long, the runs come to rest on it, to within rounding.
+    float first = 0.0f, second = 0.0f;
+    std::vector<float> held(256, 153.0f);
+    for (int b = 0; b < 400; ++b)
+    {
+        std::fill(held.begin(), held.end(), 153.0f);
+        wavetable::smoothPositions<Batch>(held.data(), 256, first, second, c, keep);
+    }
+    EXPECT_NEAR(held.back(), 153.0f, 1e-3f);
+    EXPECT_NEAR(second, 153.0f, 1e-3f);
+    EXPECT_NEAR(first, 153.0f, 1e-3f);
 }
