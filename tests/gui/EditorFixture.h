@@ -4,6 +4,7 @@
 #include "gui/EditorSettings.h"
 #include "gui/MainGui.h"
 #include "gui/PluginEditor.h"
+#include "support/Rendering.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,15 +21,14 @@ struct FreshSettingsFile
     FreshSettingsFile() { PropertyProxy::getSettingsFile().deleteFile(); }
 };
 
+constexpr int blockSize = 256;
+constexpr double sampleRate = 48000.0;
+
 // A processor prepared at 48 kHz with an open editor, and fresh settings for each test.
 class EditorFixture : public ::testing::Test
 {
 protected:
-    EditorFixture()
-    {
-        processor.setRateAndBufferSizeDetails(48000.0, 256);
-        processor.prepareToPlay(48000.0, 256);
-    }
+    EditorFixture() { testsupport::prepare(processor, { sampleRate, blockSize }); }
 
     ~EditorFixture() override
     {
@@ -65,23 +65,15 @@ protected:
     std::unique_ptr<OndrelAudioProcessorEditor> editor;
 };
 
-constexpr int blockSize = 256;
-constexpr double sampleRate = 48000.0;
-
 // Renders blocks with a note held from the first one; returns the RMS of the last block.
 inline float renderBlocks(OndrelAudioProcessor& processor, int blocks, bool startNote)
 {
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    float rms = 0.0f;
-    for (int b = 0; b < blocks; ++b)
-    {
-        juce::MidiBuffer midi;
-        if (startNote && b == 0)
-            midi.addEvent(juce::MidiMessage::noteOn(1, 57, 0.8f), 0);
-        processor.processBlock(buffer, midi);
-        rms = buffer.getRMSLevel(0, 0, blockSize);
-    }
-    return rms;
+    const auto notes = startNote ? testsupport::struck(0.0, { 57 }, 0.8f) : std::vector<testsupport::TimedMidi> {};
+    const auto left = testsupport::render(processor, { sampleRate, blockSize }, notes, blocks * blockSize / sampleRate).left;
+    double sum = 0.0;
+    for (auto sample = left.end() - blockSize; sample != left.end(); ++sample)
+        sum += static_cast<double>(*sample) * *sample;
+    return static_cast<float>(std::sqrt(sum / blockSize));
 }
 
 // What the host hears of parameter changes and gestures.
