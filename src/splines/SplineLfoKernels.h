@@ -28,10 +28,27 @@ inline double wrap(double phase)
     return phase >= 0.0 && phase < 1.0 ? phase : 0.0;
 }
 
-// A looping pass over n samples; returns the phase after the last one.
+// A looping pass over n samples; returns the phase after the last one. The samples run in
+// groups of eight: each sample's phase is the group's start plus the running sum of the
+// group's increments before it, which stays off the chain from one group to the next, so that
+// the table reads of a group overlap instead of waiting each for the phase before it. The
+// phases differ from one addition and wrap per sample only by rounding, parts in 10^16.
 inline double fillLooping(float* out, int n, const float* table, int length, double phase, const float* increments)
 {
-    for (int j = 0; j < n; ++j)
+    constexpr int group = 8;
+    int j = 0;
+    for (; j + group <= n; j += group)
+    {
+        phase = wrap(phase);
+        double offset = 0.0;
+        for (int k = 0; k < group; ++k)
+        {
+            out[j + k] = lookup(table, length, wrap(phase + offset));
+            offset += increments[j + k];
+        }
+        phase += offset;
+    }
+    for (; j < n; ++j)
     {
         phase = wrap(phase);
         out[j] = lookup(table, length, phase);

@@ -17,47 +17,54 @@ inline Sample smoothPosition(Sample& first, Sample& second, const Sample& target
 
 namespace wavetable
 {
-// The same two stages over a block, targets[] replaced by the second stage's outputs, formed in
-// runs of twice the batch's lanes so that each stage's chain from one sample to the next is one
-// multiply-add per run rather than per sample. Within a run, with F and S the stages before it,
-//   first_k  = keep^(k+1) F + Z_k,                         Z_k = sum_(i<=k) keep^(k-i) c target_i
-//   second_k = keep^(k+1) S + c (k+1) keep^(k+1) F + W_k,  W_k = sum_(i<=k) keep^(k-i) c Z_i
-// and Z and W depend on the targets alone, off both chains. The result differs from the
-// sample-by-sample form only by rounding. Batch: a batch of float lanes (dsp/simd/Lanes.h).
+// The same two stages over a block, targets[] replaced by the second stage's outputs, formed a
+// batch of lanes at a time so that each stage's chain from one sample to the next is one
+// multiply-add per batch rather than per sample. Within a batch of L samples, with F and S the
+// stages before it,
+//   first_k  = keep^(k+1) F + Z_k,                         Z_k = sum_(i<=k) c keep^(k-i) target_i
+//   second_k = keep^(k+1) S + c (k+1) keep^(k+1) F + W_k,  W_k = sum_(i<=k) c^2 (k-i+1) keep^(k-i) target_i
+// Z and W depend on the targets alone: one multiply-add per target and lane, off both chains.
+// The result differs from the sample-by-sample form only by rounding (and comes nearer the
+// exact recursion). Everything is a template on the batch type, as the units built for wider
+// instruction sets require (see dsp/simd/Lanes.h).
 template <class Batch>
-inline void smoothPositions(float* targets, int n, float& first, float& second, float c, float keep)
+inline void smoothPositionsFor(float* targets, int n, float& first, float& second, float c, float keep)
 {
-    constexpr int lanes = static_cast<int>(Batch::size);
-    constexpr int run = 2 * lanes;
-    alignas(64) float rise[run], cross[run];
+    constexpr int L = static_cast<int>(Batch::size);
+    // The columns of Z's and W's triangular weights are windows on these: lanes k of column i
+    // read entry L + k - i, zero for k < i.
+    alignas(64) float zWeights[2 * L] {}, wWeights[2 * L] {};
+    alignas(64) float rise[L], cross[L];
     float power = 1.0f;
-    for (int k = 0; k < run; ++k)
+    for (int m = 0; m < L; ++m)
     {
+        zWeights[L + m] = c * power;
+        wWeights[L + m] = c * c * static_cast<float>(m + 1) * power;
         power *= keep;
-        rise[k] = power;
-        cross[k] = c * static_cast<float>(k + 1) * power;
+        rise[m] = power;
+        cross[m] = c * static_cast<float>(m + 1) * power;
     }
-    const Batch riseLow = Batch::load_aligned(rise), riseHigh = Batch::load_aligned(rise + lanes);
-    const Batch crossLow = Batch::load_aligned(cross), crossHigh = Batch::load_aligned(cross + lanes);
+    const Batch riseLanes = Batch::load_aligned(rise), crossLanes = Batch::load_aligned(cross);
+    const float riseRun = rise[L - 1], crossRun = cross[L - 1];
 
     float f = first, s = second;
     int j = 0;
-    for (; j + run <= n; j += run)
+    for (; j + L <= n; j += L)
     {
-        alignas(64) float z[run], w[run];
-        float zk = 0.0f, wk = 0.0f;
-        for (int k = 0; k < run; ++k)
+        Batch z(0.0f), w(0.0f);
+        for (int i = 0; i < L; ++i)
         {
-            zk = zk * keep + c * targets[j + k];
-            wk = wk * keep + c * zk;
-            z[k] = zk;
-            w[k] = wk;
+            const Batch target(targets[j + i]);
+            z = z + Batch::load_unaligned(zWeights + L - i) * target;
+            w = w + Batch::load_unaligned(wWeights + L - i) * target;
         }
-        const Batch F(f), S(s);
-        (riseLow * S + crossLow * F + Batch::load_aligned(w)).store_unaligned(targets + j);
-        (riseHigh * S + crossHigh * F + Batch::load_aligned(w + lanes)).store_unaligned(targets + j + lanes);
-        s = targets[j + run - 1];
-        f = rise[run - 1] * f + z[run - 1];
+        alignas(64) float zLanes[L], wLanes[L];
+        z.store_aligned(zLanes);
+        w.store_aligned(wLanes);
+        (riseLanes * Batch(s) + crossLanes * Batch(f) + w).store_unaligned(targets + j);
+        // The chains themselves stay scalar: a lane taken out of a batch would lengthen them.
+        s = riseRun * s + crossRun * f + wLanes[L - 1];
+        f = riseRun * f + zLanes[L - 1];
     }
     for (; j < n; ++j)
         targets[j] = smoothPosition(f, s, targets[j], c, keep);

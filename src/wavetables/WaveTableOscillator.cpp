@@ -185,10 +185,9 @@ bool WaveTableOscillator::calculateBlock(int n, float* out, float increment, con
         // through memory.
         float first = smoothA, second = smoothB;
         // keep + c is exactly 1, so that a stage at its target stays there (to within rounding
-        // in the runs of smoothPositions).
+        // in the lanes of smoothPositions).
         const float keep = 1.0f - smoothCoefficient;
         const float c = 1.0f - keep;
-        using Batch = dsp::simd::Floats<dsp::simd::Sse2>;
         if (modulated)
         {
             for (int j = 0; j < n; ++j)
@@ -200,7 +199,7 @@ bool WaveTableOscillator::calculateBlock(int n, float* out, float increment, con
             --glideBlocks;
             std::fill_n(positions.begin(), n, fixedPosition);
         }
-        wavetable::smoothPositions<Batch>(positions.data(), n, first, second, c, keep);
+        wavetable::smoothPositions(positions.data(), n, first, second, c, keep);
         smoothA = first;
         smoothB = second;
         job.positions = positions.data();

@@ -31,8 +31,15 @@ namespace wavetable
 // Audio thread; allocates nothing.
 void readBlock(const WaveTableRead& job);
 
-// The builds per instruction set; call them through readBlock.
+// The wavetable position's two-stage smoother over a block (PositionSmoother.h), in the lanes
+// of the active instruction set: targets[0..n) become the smoothed positions.
+void smoothPositions(float* targets, int n, float& first, float& second, float c, float keep);
+
+// The builds per instruction set; call them through readBlock and smoothPositions.
 void readBlockSse2(const WaveTableRead& job);
 void readBlockAvx2(const WaveTableRead& job);
 void readBlockAvx512(const WaveTableRead& job);
+void smoothPositionsSse2(float* targets, int n, float& first, float& second, float c, float keep);
+void smoothPositionsAvx2(float* targets, int n, float& first, float& second, float c, float keep);
+void smoothPositionsAvx512(float* targets, int n, float& first, float& second, float c, float keep);
 } // namespace wavetable

@@ -1,10 +1,12 @@
 #include "splines/SharedSplineEnvelopeWrapperState.h"
 #include "splines/SplineEnvelopeWrapper.h"
+#include "splines/SplineLfoKernels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace
@@ -165,3 +167,44 @@ TEST(SplineLfo, OddInputsStayInsideTheTable)
         ASSERT_EQ(lfo.wrapper.getOutput(0)[j], 0.0f);
 }
 } // namespace
+
+// A looping LFO forms its phases in groups off the phase's chain; it must read what one
+// addition and wrap per sample (the form it replaced) read, for rates forwards, backwards,
+// above a cycle per sample and moving from sample to sample, in blocks that end inside a group.
+TEST(SplineLfo, GroupedPhasesReadWhatOneStepPerSampleReads)
+{
+    std::vector<float> table(1025);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = std::sin(0.37f * static_cast<float>(i)) + 0.001f * static_cast<float>(i % 7); // jumpy: errors show
+    table[1024] = table[0];
+    const std::function<float(int)> rates[] = {
+        [](int) { return 1.3e-5f; },                                         // slow
+        [](int) { return 0.0371f; },                                         // fast
+        [](int) { return -0.0029f; },                                        // backwards
+        [](int) { return 2.718f; },                                          // skips whole cycles
+        [](int i) { return 0.004f * std::sin(0.01f * static_cast<float>(i)); }, // rate swept through 0
+        [](int i) { return i % 3 == 0 ? std::nextafter(1.0f, 0.0f) : 0.0f; }, // lands on the wrap
+    };
+    for (size_t r = 0; r < std::size(rates); ++r)
+        for (int n : { 256, 253, 5 })
+        {
+            SCOPED_TRACE(testing::Message() << "rate " << r << ", n " << n);
+            double phase = 0.25, reference = 0.25;
+            std::vector<float> increments(static_cast<size_t>(n)), out(static_cast<size_t>(n));
+            int i = 0;
+            for (int b = 0; b < 50; ++b, i += n)
+            {
+                for (int j = 0; j < n; ++j)
+                    increments[static_cast<size_t>(j)] = rates[r](i + j);
+                phase = splinelfo::fillLooping(out.data(), n, table.data(), 1024, phase, increments.data());
+                for (int j = 0; j < n; ++j)
+                {
+                    reference = splinelfo::wrap(reference);
+                    ASSERT_NEAR(out[static_cast<size_t>(j)], splinelfo::lookup(table.data(), 1024, reference), 1e-6f) << "block " << b << ", sample " << j;
+                    reference += increments[static_cast<size_t>(j)];
+                }
+                ASSERT_NEAR(splinelfo::wrap(phase), splinelfo::wrap(reference), 1e-12) << "block " << b;
+                reference = phase; // both go on from the same phase
+            }
+        }
+}

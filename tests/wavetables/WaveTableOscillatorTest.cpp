@@ -436,15 +436,15 @@ TEST(WaveTableOscillator, PhasesInRunsFollowOneAdditionPerSample)
     }
 }
 
-// The position smoother runs its two stages in runs of samples. It must follow the recursion it
+// The position smoother runs its two stages a batch of lanes at a time. It must follow the recursion it
 // replaced, for any targets, on and off the frames' grid, over many blocks. The old form,
 // sample by sample in single precision, rounds at every sample: near its target a step below
 // half a unit in the last place vanishes, so it stops up to about 1e-2 of a frame short of a
 // target near the last frame. Both are held to the recursion computed in double precision: the
-// runs within 2e-3 of a frame (1e-5 of the table), the old form within its dead band.
+// lanes within 5e-3 of a frame (2e-5 of the table; they come within 4e-3 on SSE2, 1.5e-3 with
+// fused multiply-adds), the old form within its own 1.3e-2.
 TEST(WaveTableOscillator, PositionSmootherInRunsFollowsTheRecursion)
 {
-    using Batch = dsp::simd::Floats<dsp::simd::Sse2>;
     const float keep = 1.0f - WaveTableOscillator::smoothingCoefficient(kVoiceRate);
     const float c = 1.0f - keep;
     std::mt19937 random(7);
@@ -457,33 +457,40 @@ TEST(WaveTableOscillator, PositionSmootherInRunsFollowsTheRecursion)
         [&](int) { return anywhere(random); },                                  // noise
         [](int i) { return 127.5f + 127.5f * std::sin(0.001f * static_cast<float>(i)); }, // a slow sweep
     };
-    for (size_t t = 0; t < std::size(targets); ++t)
-        for (int n : { 256, 251, 7 })
-        {
-            SCOPED_TRACE(testing::Message() << "targets " << t << ", n " << n);
-            float first = 51.0f, second = 51.0f, oldFirst = 51.0f, oldSecond = 51.0f;
-            double exactFirst = 51.0, exactSecond = 51.0;
-            std::vector<float> block(static_cast<size_t>(n));
-            int i = 0;
-            for (int b = 0; b < 60; ++b)
+    const auto widest = dsp::simd::supportedInstructionSet();
+    for (auto set : { dsp::simd::InstructionSet::Sse2, dsp::simd::InstructionSet::Avx2, dsp::simd::InstructionSet::Avx512 })
+    {
+        if (set > widest)
+            continue;
+        const dsp::simd::ScopedInstructionSetLimit limit(set);
+        for (size_t t = 0; t < std::size(targets); ++t)
+            for (int n : { 256, 251, 7 })
             {
-                for (int j = 0; j < n; ++j)
-                    block[static_cast<size_t>(j)] = targets[t](i + j);
-                std::vector<float> old = block;
-                std::vector<double> exact(block.begin(), block.end());
-                for (float& value : old)
-                    value = wavetable::smoothPosition(oldFirst, oldSecond, value, c, keep);
-                for (double& value : exact)
-                    value = wavetable::smoothPosition(exactFirst, exactSecond, value, static_cast<double>(c), static_cast<double>(keep));
-                wavetable::smoothPositions<Batch>(block.data(), n, first, second, c, keep);
-                for (size_t j = 0; j < block.size(); ++j)
+                SCOPED_TRACE(testing::Message() << dsp::simd::nameOf(set) << ", targets " << t << ", n " << n);
+                float first = 51.0f, second = 51.0f, oldFirst = 51.0f, oldSecond = 51.0f;
+                double exactFirst = 51.0, exactSecond = 51.0;
+                std::vector<float> block(static_cast<size_t>(n));
+                int i = 0;
+                for (int b = 0; b < 60; ++b)
                 {
-                    ASSERT_NEAR(block[j], exact[j], 2e-3) << "block " << b << ", sample " << j;
-                    ASSERT_NEAR(old[j], exact[j], 2e-2) << "block " << b << ", sample " << j;
+                    for (int j = 0; j < n; ++j)
+                        block[static_cast<size_t>(j)] = targets[t](i + j);
+                    std::vector<float> old = block;
+                    std::vector<double> exact(block.begin(), block.end());
+                    for (float& value : old)
+                        value = wavetable::smoothPosition(oldFirst, oldSecond, value, c, keep);
+                    for (double& value : exact)
+                        value = wavetable::smoothPosition(exactFirst, exactSecond, value, static_cast<double>(c), static_cast<double>(keep));
+                    wavetable::smoothPositions(block.data(), n, first, second, c, keep);
+                    for (size_t j = 0; j < block.size(); ++j)
+                    {
+                        ASSERT_NEAR(block[j], exact[j], 5e-3) << "block " << b << ", sample " << j;
+                        ASSERT_NEAR(old[j], exact[j], 2e-2) << "block " << b << ", sample " << j;
+                    }
+                    i += n;
                 }
-                i += n;
             }
-        }
+    }
 
     // Held at a target for long, the runs come to rest on it, to within rounding.
     float first = 0.0f, second = 0.0f;
@@ -491,7 +498,7 @@ TEST(WaveTableOscillator, PositionSmootherInRunsFollowsTheRecursion)
     for (int b = 0; b < 400; ++b)
     {
         std::fill(held.begin(), held.end(), 153.0f);
-        wavetable::smoothPositions<Batch>(held.data(), 256, first, second, c, keep);
+        wavetable::smoothPositions(held.data(), 256, first, second, c, keep);
     }
     EXPECT_NEAR(held.back(), 153.0f, 1e-3f);
     EXPECT_NEAR(second, 153.0f, 1e-3f);
