@@ -28,7 +28,11 @@ OndrelAudioProcessor::EditorFactory& editorFactory()
 }
 
 constexpr juce::uint32 refreshIntervalMs = 33;
+// While an editor is open the pump delivers what it shows at its pace. Without one only the
+// host's copies of changed values and the release of replaced tables wait for the pump, and a
+// slower pace keeps an idle instance from waking the process thirty times a second.
 constexpr int messagePumpIntervalMs = 30;
+constexpr int messagePumpIdleIntervalMs = 250;
 } // namespace
 
 OndrelAudioProcessor::OndrelAudioProcessor()
@@ -77,7 +81,7 @@ OndrelAudioProcessor::OndrelAudioProcessor()
 
     // Headless programs have no message loop, and nothing that listens on it.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        messagePump.startTimer(messagePumpIntervalMs);
+        messagePump.startTimer(messagePumpIdleIntervalMs);
 }
 
 OndrelAudioProcessor::~OndrelAudioProcessor()
@@ -97,7 +101,24 @@ void OndrelAudioProcessor::setEditorFactory(EditorFactory factory)
 
 juce::AudioProcessorEditor* OndrelAudioProcessor::createEditor()
 {
-    return editorFactory() ? editorFactory()(*this) : nullptr;
+    auto* editor = editorFactory() ? editorFactory()(*this) : nullptr;
+    if (editor != nullptr)
+        setMessagePumpPace(true);
+    return editor;
+}
+
+void OndrelAudioProcessor::paceMessagePump()
+{
+    setMessagePumpPace(getActiveEditor() != nullptr);
+}
+
+void OndrelAudioProcessor::setMessagePumpPace(bool editorOpen)
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+    const int interval = editorOpen ? messagePumpIntervalMs : messagePumpIdleIntervalMs;
+    if (messagePump.getTimerInterval() != interval)
+        messagePump.startTimer(interval);
 }
 
 bool OndrelAudioProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
@@ -398,14 +419,11 @@ const WaveTableSlot* OndrelAudioProcessor::getSplineTableSlot(int oscillator) co
 void OndrelAudioProcessor::waitForWaveTables()
 {
     waveTables.waitForRequests();
+    for (int k = 0; k < numOscillatorSplines; ++k)
     {
         // The shapes' writers hold this lock, so the generators copy whole shapes.
-        const juce::ScopedLock lock(processingLock);
-        for (int k = 0; k < numOscillatorSplines; ++k)
-        {
-            const juce::ScopedLock shapeLock(oscillatorSplines[static_cast<size_t>(k)].lock);
-            splineGenerators[static_cast<size_t>(k)]->renderNow();
-        }
+        const juce::ScopedLock shapeLock(oscillatorSplines[static_cast<size_t>(k)].lock);
+        splineGenerators[static_cast<size_t>(k)]->renderNow();
     }
     waveTables.waitForBandLimiting();
     // A table shared with another instance may be band-limited by that instance's thread.
@@ -425,12 +443,11 @@ bool OndrelAudioProcessor::loadOscillatorSplineDocument(int slot, const juce::St
     std::array<double, spline::shapeBlockSize> values {};
     if (!readSplineShapeDocument(document, values.data()))
         return false;
-    // As a patch load: the render never sees half a shape, nor a save half an array.
+    // As a patch load: a save never copies half an array.
     const juce::ScopedLock writing(patchLock);
-    const juce::ScopedLock lock(processingLock);
     const juce::ScopedLock shapeLock(shape.lock);
     shape.values = values;
-    updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
+    convertOscillatorShape(slot);
     return true;
 }
 
@@ -454,7 +471,18 @@ void OndrelAudioProcessor::setOscillatorSplineValues(int slot, const double* val
     const juce::ScopedLock writing(patchLock);
     const juce::ScopedLock shapeLock(shape.lock);
     shape.values = clamped;
+    convertOscillatorShape(slot);
+}
+
+// The render never reads an oscillator's shape: it plays the table the shape's generator
+// installs. Whoever writes the shape hands it over here, so the generator sleeps until a shape
+// changes and the render neither asks nor waits. The generator follows the shape whatever type
+// the oscillator plays, so switching to the spline type finds its table ready.
+void OndrelAudioProcessor::convertOscillatorShape(int slot)
+{
+    OscillatorSpline& shape = oscillatorSplines[static_cast<size_t>(slot)];
     updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
+    splineGenerators[static_cast<size_t>(slot)]->shapeChanged();
 }
 
 void OndrelAudioProcessor::setLfoShapeValues(int k, const double* values)
@@ -463,21 +491,6 @@ void OndrelAudioProcessor::setLfoShapeValues(int k, const double* values)
         return;
     const juce::ScopedLock writing(patchLock);
     splineLfos[static_cast<size_t>(k)].loadShape(values);
-}
-
-// A spline slot's table follows its shape: each generator renders a changed shape in the
-// background and the voices pick the result up at a later block.
-void OndrelAudioProcessor::updateSplineWaveTables()
-{
-    for (int k = 0; k < numOscillatorSplines; ++k)
-    {
-        if (parameterHandler.getOscillatorType(k) != OscillatorWrapper::Spline)
-            continue;
-        // An editor writing the shape right now: its change is picked up at a later block.
-        const juce::ScopedTryLock shapeLock(oscillatorSplines[static_cast<size_t>(k)].lock);
-        if (shapeLock.isLocked())
-            splineGenerators[static_cast<size_t>(k)]->updateIfNeeded();
-    }
 }
 
 void OndrelAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
@@ -544,7 +557,6 @@ void OndrelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     tuningTables.acquire();
     parameterHandler.applyPendingChanges();
     readPlayHead();
-    updateSplineWaveTables();
     refreshSplineLfos();
     playKeptMidi();
 

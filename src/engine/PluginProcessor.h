@@ -258,9 +258,9 @@ public:
     // Loads a shape document into oscillator shape `slot`; false when the text holds no shape.
     bool loadOscillatorSplineDocument(int slot, const juce::String& document);
     // The editor's side of an oscillator shape (message thread): copies the shape out, and
-    // takes an edited shape, brought into range, and converts it at once without holding the
-    // render off. The render only tries the shape's lock and, when it is busy, picks the
-    // change up a block later. Writers hold the patch lock first, then the shape's lock.
+    // takes an edited shape, brought into range, converts it at once and wakes the shape's
+    // generator, without holding the render off (the render never reads a shape). Writers
+    // hold the patch lock first, then the shape's lock.
     void readOscillatorSplineValues(int slot, double* values);
     void setOscillatorSplineValues(int slot, const double* values);
     // The editor's side of LFO k's shape: brought into range and marked for the render's next
@@ -321,14 +321,27 @@ public:
     // off, every piece runs everything, for comparisons). Any thread.
     void setSkipsSilence(bool skip) { skipsSilence.store(skip, std::memory_order_relaxed); }
 
+    // Message thread. The pump that delivers the message side's changes runs fast while an
+    // editor is open and slowly while none is (0: no pump, in a program with no message loop).
+    // It speeds up as an editor is created and finds at its next tick that the editor closed;
+    // paceMessagePump() checks at once.
+    int getMessagePumpIntervalMs() const { return messagePump.getTimerInterval(); }
+    void paceMessagePump();
+
     const ButterworthLowPass& getDecimationFilter(int channel) const { return decimationFilters[static_cast<size_t>(channel & 1)]; }
 
 private:
+    void setMessagePumpPace(bool editorOpen);
+
     class MessagePump : public juce::Timer
     {
     public:
         explicit MessagePump(OndrelAudioProcessor& owner) : processor(owner) {}
-        void timerCallback() override { processor.deliverMessageThreadChanges(); }
+        void timerCallback() override
+        {
+            processor.deliverMessageThreadChanges();
+            processor.paceMessagePump();
+        }
 
     private:
         OndrelAudioProcessor& processor;
@@ -358,7 +371,8 @@ private:
     void tellHostOfAnnouncedValues();
     void playKeptMidi();
     void loadDefaultWaveTables();
-    void updateSplineWaveTables();
+    // With the shape's lock held: converts its array into points and wakes its generator.
+    void convertOscillatorShape(int slot);
     // The settings the render follows: velocity sensitivity and MPE.
     void readPlayingSettings();
     void readWaveTablePathsFromSettings();
@@ -402,8 +416,7 @@ private:
         std::array<double, spline::shapeBlockSize> values {};
         SplinePointRecords points {};
         SharedSplineData shared;
-        // Held while values and points are written or read off the render thread; the render
-        // only tries it before its generator copies the points.
+        // Held while values and points are written or read; the render never touches them.
         juce::CriticalSection lock;
     };
     std::array<OscillatorSpline, numOscillatorSplines> oscillatorSplines;

@@ -285,10 +285,9 @@ void OndrelAudioProcessor::rebuildSpline(int index, bool isEnvelope)
         splineLfos[static_cast<size_t>(shapeIndex(index, patch::numEnvelopeSplines))].markChanged();
         return;
     }
-    auto& shape = oscillatorSplines[static_cast<size_t>(shapeIndex(index, patch::numOscillatorSplines))];
-    const juce::ScopedLock lock(processingLock);
-    const juce::ScopedLock shapeLock(shape.lock);
-    updateOsc4DataFromParams(shape.points.data(), shape.values.data(), &shape.shared);
+    const int slot = shapeIndex(index, patch::numOscillatorSplines);
+    const juce::ScopedLock shapeLock(oscillatorSplines[static_cast<size_t>(slot)].lock);
+    convertOscillatorShape(slot);
 }
 
 std::string OndrelAudioProcessor::splineToXml(int index, bool isEnvelope)

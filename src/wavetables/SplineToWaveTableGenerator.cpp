@@ -5,16 +5,10 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <numeric>
 
 namespace
 {
-// The render thread looks for work this often: the audio thread only raises a flag, since
-// waking a thread is a system call it must not make, so a shape edit made while audio runs
-// reaches the table within this time and the render's.
-constexpr auto pollInterval = std::chrono::milliseconds(25);
-
 void renderInto(SplineOscillator& renderer, const SplinePointData* points, const SharedSplineData& state, float* cycle)
 {
     renderer.setSource(points, &state);
@@ -58,84 +52,79 @@ void SplineToWaveTableGenerator::renderCycle(const SplinePointData* points, cons
     renderInto(renderer, points, state, cycle);
 }
 
-void SplineToWaveTableGenerator::updateIfNeeded() noexcept
+void SplineToWaveTableGenerator::shapeChanged()
 {
     if (source == nullptr || shared == nullptr)
         return;
-    if (state.load(std::memory_order_acquire) != Idle)
-        return; // the newest shape is copied once the running render is installed
-    if (shared->count.load(std::memory_order_acquire) == requestedCount.load(std::memory_order_relaxed))
-        return;
-    requestCopy();
-}
-
-// Copies the shape for the render thread and raises the flag its poll looks for.
-void SplineToWaveTableGenerator::requestCopy() noexcept
-{
-    int expected = Idle;
-    if (!state.compare_exchange_strong(expected, Requested, std::memory_order_acq_rel))
-        return;
-    std::copy_n(source, spline::numPoints, points.begin());
-    const int32_t count = shared->count.load(std::memory_order_acquire);
-    renderState.count.store(count, std::memory_order_relaxed);
-    renderState.hasModulation.store(shared->hasModulation.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    requestedCount.store(count, std::memory_order_relaxed);
-    ready.store(true, std::memory_order_release);
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::copy_n(source, spline::numPoints, pending.points.begin());
+        pending.count = shared->count.load(std::memory_order_acquire);
+        pending.hasModulation = shared->hasModulation.load(std::memory_order_relaxed);
+        handedCount = pending.count;
+        hasPending = true;
+    }
+    wake.notify_one();
 }
 
 void SplineToWaveTableGenerator::renderNow()
 {
-    waitUntilIdle();
-    if (source != nullptr && shared != nullptr && shared->count.load(std::memory_order_acquire) != requestedCount.load(std::memory_order_relaxed))
+    bool behind = false;
+    if (source != nullptr && shared != nullptr)
     {
-        requestCopy();
-        // Not the audio thread: the render thread may be woken rather than polled.
         const std::lock_guard<std::mutex> lock(mutex);
-        wake.notify_one();
+        behind = shared->count.load(std::memory_order_acquire) != handedCount;
     }
+    if (behind)
+        shapeChanged();
     waitUntilIdle();
 }
 
 void SplineToWaveTableGenerator::waitUntilIdle()
 {
     std::unique_lock<std::mutex> lock(mutex);
-    idle.wait(lock, [this] { return state.load(std::memory_order_acquire) == Idle; });
+    idle.wait(lock, [this] { return !hasPending && !rendering; });
 }
 
 void SplineToWaveTableGenerator::run()
 {
+    ShapeCopy shape;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;)
     {
-        wake.wait_for(lock, pollInterval, [this] { return stopping || ready.load(std::memory_order_acquire); });
+        wake.wait(lock, [this] { return stopping || hasPending; });
         if (stopping)
             break;
-        if (!ready.exchange(false, std::memory_order_acq_rel))
-            continue;
+        shape = pending;
+        hasPending = false;
+        rendering = true;
 
         lock.unlock();
-        render();
+        render(shape);
         lock.lock();
-        state.store(Idle, std::memory_order_release);
-        idle.notify_all();
+        rendering = false;
+        if (!hasPending)
+            idle.notify_all();
     }
-    // A request left when stopping is dropped; nobody plays the table any more.
-    state.store(Idle, std::memory_order_release);
+    // A shape left when stopping is dropped; nobody plays the table any more.
+    hasPending = false;
     idle.notify_all();
 }
 
-void SplineToWaveTableGenerator::render()
+void SplineToWaveTableGenerator::render(const ShapeCopy& shape)
 {
     if (renderStartHook)
         renderStartHook();
+    renderState.count.store(shape.count, std::memory_order_relaxed);
+    renderState.hasModulation.store(shape.hasModulation, std::memory_order_relaxed);
     std::array<float, kCycleLength> cycle {};
-    renderInto(renderer, points.data(), renderState, cycle.data());
+    renderInto(renderer, shape.points.data(), renderState, cycle.data());
 
     auto table = std::make_shared<WaveTable>(1, loadNumber);
     createWaveTable(cycle.data(), *table);
     table->setFrameInterpolation(false);
     tableSlot.install(std::move(table), false);
 
-    installedCount.store(renderState.count.load(std::memory_order_relaxed), std::memory_order_release);
+    installedCount.store(shape.count, std::memory_order_release);
     numRenders.fetch_add(1, std::memory_order_acq_rel);
 }

@@ -15,9 +15,12 @@
 #include <thread>
 
 // Keeps the one-frame wavetable that an oscillator in the spline type plays in step with the
-// oscillator's shape. When the shape's change counter moves, one cycle of 2048 samples is
-// rendered from the shape on the generator's own thread, its mean removed, band-limited into
-// the ten levels and installed in slot() for every voice; the audio thread never waits for it.
+// oscillator's shape. Whoever rewrites the shape (a patch load, the editor, a shape document:
+// never the audio thread) tells the generator, which copies the shape and wakes its own
+// thread; that thread renders one cycle of 2048 samples, removes its mean, band-limits it into
+// the ten levels and installs it in slot() for every voice. The thread sleeps until it is told;
+// the render neither asks nor waits, whatever type the oscillator plays (a render costs about a
+// millisecond on its own thread).
 //
 // The slot holds a silent table until the first render is installed. Every table it installs
 // has the same loadNumber: for the rest of the engine it stays the one table of the shape.
@@ -30,18 +33,16 @@ public:
     static constexpr int kCycleLength = 2048;
 
     // source: the 16 records of the oscillator's shape; shared: its change counter. Both must
-    // outlive the generator, and whoever rewrites them must keep the caller of updateIfNeeded
-    // or renderNow away meanwhile (the processor's processing lock).
+    // outlive the generator.
     SplineToWaveTableGenerator(int oscillatorIndex, const SplinePointData* source, const SharedSplineData* shared);
     ~SplineToWaveTableGenerator();
     SplineToWaveTableGenerator(const SplineToWaveTableGenerator&) = delete;
     SplineToWaveTableGenerator& operator=(const SplineToWaveTableGenerator&) = delete;
 
-    // Audio thread, at the start of a block in which the oscillator plays the spline type.
-    // When the shape changed since the last render began and no render is under way, copies
-    // the records and raises a flag the render thread polls. Never waits, wakes no thread,
-    // allocates nothing.
-    void updateIfNeeded() noexcept;
+    // Any thread but the audio thread, right after rewriting the shape and still holding what
+    // keeps other writers away: copies the shape and wakes the render thread. Returns at once;
+    // shapes handed over while a render runs are not rendered one by one: the newest follows.
+    void shapeChanged();
 
     // Any thread but the audio thread: brings the table up to the shape before returning (an
     // offline render before it plays, tests). Same rule for the shape's writers as above.
@@ -69,15 +70,16 @@ public:
     static void renderCycle(const SplinePointData* points, const SharedSplineData& state, float* cycle);
 
 private:
-    enum State : int
+    // A shape as handed over: its records and what the renderer reads of its counter.
+    struct ShapeCopy
     {
-        Idle,      // the copy below is free for the next request
-        Requested, // a request holds the copy: being filled, then rendered
+        SplinePointRecords points {};
+        int32_t count = -1;
+        bool hasModulation = false;
     };
 
-    void requestCopy() noexcept;
     void run();
-    void render();
+    void render(const ShapeCopy& shape);
 
     const int oscillatorIndex;
     const juce::String name;
@@ -86,23 +88,23 @@ private:
     const int32_t loadNumber;
     WaveTableSlot tableSlot;
 
-    // The copy being rendered: written by the request that moved the state from Idle to
-    // Requested, then read by the render thread once ready is set.
-    SplinePointRecords points {};
+    // The render thread's.
+    SplineOscillator renderer { 4 };
     SharedSplineData renderState;
-    SplineOscillator renderer { 4 }; // the render thread's
-    std::atomic<int32_t> requestedCount { -1 };
-
-    std::atomic<int> state { Idle };
-    std::atomic<bool> ready { false };
     std::atomic<int32_t> installedCount { -1 };
     std::atomic<int> numRenders { 0 };
 
     std::function<void()> renderStartHook;
 
+    // Under the mutex: the newest shape handed over and not yet taken, whether the thread is
+    // rendering, and whether it should stop.
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
+    ShapeCopy pending;
+    bool hasPending = false;
+    bool rendering = false;
+    int32_t handedCount = -1; // the count of the newest shape handed over
     bool stopping = false;
     std::thread thread;
 };

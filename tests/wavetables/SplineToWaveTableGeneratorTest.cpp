@@ -1,8 +1,5 @@
-#include "parameters/AudioThread.h"
 #include "splines/ShapeFixture.h"
-#include "support/AllocationCounter.h"
 #include "support/Watchdog.h"
-#include "support/RenderThreadWakes.h"
 #include "wavetables/SplineToWaveTableGenerator.h"
 
 #include <gtest/gtest.h>
@@ -147,8 +144,8 @@ TEST(SplineToWaveTableGenerator, ShapesBeyondTheCycleRenderInBoundedTimeToAFinit
     watchdog.disarm();
 }
 
-// Edits while a render runs are not rendered one by one: once the running render is installed,
-// one further render takes the newest shape. The audio side neither waits nor allocates.
+// Shapes handed over while a render runs are not rendered one by one: once the running render
+// is installed, one further render takes the newest.
 TEST(SplineToWaveTableGenerator, EditsDuringARenderGiveOneFurtherRenderOfTheNewest)
 {
     Shape shape;
@@ -157,29 +154,18 @@ TEST(SplineToWaveTableGenerator, EditsDuringARenderGiveOneFurtherRenderOfTheNewe
     generator.setRenderStartHook([&] { gate.pass(); });
 
     shape.set(pulse());
-    const int32_t first = shape.shared.count.load();
-    {
-        const ScopedAllocationCounter allocations;
-        generator.updateIfNeeded();
-        EXPECT_EQ(allocations.count(), 0);
-    }
+    generator.shapeChanged();
     gate.waitForRender(1);
 
     for (int edit = 0; edit < 3; ++edit)
     {
         shape.set(edit % 2 == 0 ? ramp() : pulse());
-        generator.updateIfNeeded(); // the render is under way: nothing to do yet
+        generator.shapeChanged();
     }
     shape.set(ramp());
+    generator.shapeChanged();
     const int32_t newest = shape.shared.count.load();
     gate.release();
-    generator.waitUntilIdle();
-    EXPECT_EQ(generator.getNumRenders(), 1);
-    EXPECT_EQ(generator.getInstalledCount(), first);
-
-    generator.updateIfNeeded();
-    generator.waitUntilIdle();
-    generator.updateIfNeeded();
     generator.waitUntilIdle();
     EXPECT_EQ(generator.getNumRenders(), 2);
     EXPECT_EQ(generator.getInstalledCount(), newest);
@@ -188,29 +174,39 @@ TEST(SplineToWaveTableGenerator, EditsDuringARenderGiveOneFurtherRenderOfTheNewe
     SplineToWaveTableGenerator::renderCycle(shape.records.data(), shape.shared, expected.data());
     EXPECT_EQ(levelZero(generator.slot()), expected);
     EXPECT_EQ(generator.slot().current().table->getLoadNumber(), generator.getLoadNumber());
+
+    // Nothing changed since: bringing the table up to the shape renders nothing more.
+    generator.renderNow();
+    EXPECT_EQ(generator.getNumRenders(), 2);
 }
 
-// The audio thread only raises a flag; the render thread finds it by polling. Waking a thread
-// is a system call, which a render must never make.
-TEST(SplineToWaveTableGenerator, TheAudioThreadWakesNoThreadAndTheRenderStillArrives)
+// The generator renders the copy it was handed: a writer that goes on rewriting the shape while
+// the render runs (without handing it over yet) changes nothing of what is rendered, and the
+// generator never reads the shape on its own (it does not poll the change counter).
+TEST(SplineToWaveTableGenerator, RendersTheShapeAsHandedOverAndNothingItWasNotHanded)
 {
     Shape shape;
     SplineToWaveTableGenerator generator(0, shape.records.data(), &shape.shared);
-    generator.waitUntilIdle();
-    for (const auto& edit : { ramp(), pulse(), ramp() })
-    {
-        shape.set(edit);
-        const int32_t count = shape.shared.count.load();
-        const long wakesBefore = testsupport::wakesFromTheRenderThread();
-        {
-            const ScopedAudioThread render;
-            generator.updateIfNeeded();
-        }
-        EXPECT_EQ(testsupport::wakesFromTheRenderThread(), wakesBefore);
-        generator.waitUntilIdle();
-        EXPECT_EQ(generator.getInstalledCount(), count);
-    }
+    RenderGate gate;
+    generator.setRenderStartHook([&] { gate.pass(); });
+
+    shape.set(ramp());
+    generator.shapeChanged();
+    const int32_t handed = shape.shared.count.load();
     std::vector<float> expected(N);
+    SplineToWaveTableGenerator::renderCycle(shape.records.data(), shape.shared, expected.data());
+    gate.waitForRender(1);
+    shape.set(pulse()); // not handed over
+    gate.release();
+    generator.waitUntilIdle();
+    EXPECT_EQ(generator.getNumRenders(), 1);
+    EXPECT_EQ(generator.getInstalledCount(), handed);
+    EXPECT_EQ(levelZero(generator.slot()), expected);
+
+    // Until renderNow (an offline render about to play) finds the shape behind.
+    generator.renderNow();
+    EXPECT_EQ(generator.getNumRenders(), 2);
+    EXPECT_EQ(generator.getInstalledCount(), shape.shared.count.load());
     SplineToWaveTableGenerator::renderCycle(shape.records.data(), shape.shared, expected.data());
     EXPECT_EQ(levelZero(generator.slot()), expected);
 }
