@@ -30,7 +30,10 @@ double splineLfoBeatsPerCycle(const VoiceHost& host, int k)
 
 OndrelVoice::OndrelVoice(VoiceHost& voiceHost, ParameterHandler& parameterHandler, std::shared_ptr<EventAggregator> aggregator, int number)
     : EventListener(EventThread::audio), host(voiceHost), parameters(parameterHandler), eventAggregator(std::move(aggregator)),
-      voiceNumber(number), master(nullptr), slaveIndex(-1)
+      voiceNumber(number), master(nullptr), slaveIndex(-1), ownNoteParts(std::make_unique<NoteParts>()),
+      noteParts(*ownNoteParts), noteSources(noteParts.noteSources), splineLfos(noteParts.splineLfos),
+      lfoIncrements(noteParts.lfoIncrements), lfoActive(noteParts.lfoActive), filter(noteParts.filter),
+      glidePath(noteParts.glidePath), rightBuffer(noteParts.rightBuffer)
 {
     for (int e = 0; e < numEnvelopes; ++e)
         envelopes[static_cast<size_t>(e)] = std::make_shared<AHDSREnvelope>(parameters, e, voiceRate());
@@ -42,7 +45,9 @@ OndrelVoice::OndrelVoice(VoiceHost& voiceHost, ParameterHandler& parameterHandle
 
 OndrelVoice::OndrelVoice(OndrelVoice& owner, int number, int slave)
     : EventListener(EventThread::audio), host(owner.host), parameters(owner.parameters), eventAggregator(owner.eventAggregator),
-      voiceNumber(number), master(&owner), slaveIndex(slave), envelopes(owner.envelopes)
+      voiceNumber(number), master(&owner), slaveIndex(slave), envelopes(owner.envelopes), noteParts(owner.noteParts),
+      noteSources(noteParts.noteSources), splineLfos(noteParts.splineLfos), lfoIncrements(noteParts.lfoIncrements),
+      lfoActive(noteParts.lfoActive), filter(noteParts.filter), glidePath(noteParts.glidePath), rightBuffer(noteParts.rightBuffer)
 {
     connect();
 }

@@ -206,22 +206,39 @@ private:
     std::array<bool, numEnvelopes> envelopeInUse { true, false, false, false, false };
 
     modulation::ModulationList modulationList;
+
+    // What the master computes once for the note and its unison copies read: held by masters
+    // alone, as the copies are four in five of the voices. A copy's references below name its
+    // master's.
+    struct NoteParts
+    {
+        NoteSources noteSources;
+        SplineEnvelopeWrapper splineLfos;
+        std::array<std::array<float, maxBlockSize>, 5> lfoIncrements {};
+        std::array<bool, 5> lfoActive {};
+        VoiceFilter filter;
+        std::array<double, maxBlockSize> glidePath {};
+        std::array<float, maxBlockSize> rightBuffer {};
+    };
+    std::unique_ptr<NoteParts> ownNoteParts; // masters only
+    NoteParts& noteParts;
+
     // Velocity, key, pressure ... as block signals; a master fills them, its slaves read the master's.
-    NoteSources noteSources;
+    NoteSources& noteSources;
     NoteStart pending;
     bool hasPendingStart = false;
     // The five spline LFO signals; a master fills them, its slaves read the master's.
-    SplineEnvelopeWrapper splineLfos;
+    SplineEnvelopeWrapper& splineLfos;
     // Per-sample phase increments of the active spline LFOs: the rate, moved by the matrix.
-    std::array<std::array<float, maxBlockSize>, 5> lfoIncrements {};
-    std::array<bool, 5> lfoActive {};
-    VoiceFilter filter;
+    std::array<std::array<float, maxBlockSize>, 5>& lfoIncrements;
+    std::array<bool, 5>& lfoActive;
+    VoiceFilter& filter;
 
     // The glide of the current block: the increment at its start and the per-sample path.
     // Slaves follow their master's glide.
     double blockStartIncrement = 0.0;
     bool gliding = false;
-    std::array<double, maxBlockSize> glidePath {};
+    std::array<double, maxBlockSize>& glidePath;
 
     std::array<std::unique_ptr<OscillatorWrapper>, numSlots> oscillators;
     // Hard-sync points of this block: slot 0 reports into A, slot 1 follows A and reports
@@ -250,7 +267,8 @@ private:
     bool pieceRingsOut = false;
 
     std::array<float, maxBlockSize> leftBuffer {};
-    std::array<float, maxBlockSize> rightBuffer {};
+    // The master's alone: a copy hands on its left buffer only.
+    std::array<float, maxBlockSize>& rightBuffer;
     DcBlocker dcLeft, dcRight;
     double dcCoefficient = 0.0;
     double dcCoefficientRate = 0.0;
