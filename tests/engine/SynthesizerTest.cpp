@@ -23,6 +23,10 @@ protected:
         events.listenTo(processor.getEventAggregator(), ParameterChanged);
     }
 
+    // Velocity sensitivity is a setting of the process, not of the patch: a test that changes
+    // it must not leave the instances of later tests in the same process playing at its level.
+    ~Engine() override { processor.setVelocity(velocityBefore); }
+
     void play(std::initializer_list<juce::MidiMessage> messages, int blocks = 1)
     {
         juce::MidiBuffer midi;
@@ -63,6 +67,7 @@ protected:
     }
 
     OndrelAudioProcessor processor;
+    const float velocityBefore = processor.getVelocity();
     juce::AudioBuffer<float> buffer { 2, block };
     RecordingListener events;
 };
